@@ -1,0 +1,45 @@
+# The README's commands. `make test` and `make example` each do the whole set-up on a fresh
+# Debian machine: install the packages that are missing, configure, build.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox
+
+.PHONY: all deps configure build test test-unit example data bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+example: build
+	tools/run_examples.sh $(BUILD)
+
+data: build
+	$(BUILD)/kiro/kiro data/media.txt data/vaskjob.xse
+
+bench: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
