@@ -32,6 +32,8 @@ void PHOTO();
 
 // Set-up: load the media (HATCH), K-shell fluorescence data of the regions (EDGSET).
 void HATCH();
+// The fixed tables of HATCH's first call: the sine table (UPHIIN) and HALFPW.
+void SINTAB();
 void EDGSET(int32_t NREG);
 
 // Tallies: MODE 0 clears, any other value sums and prints.

@@ -1,0 +1,54 @@
+// Electron and positron physics of a medium for the data file: radiation length, the
+// bremsstrahlung and pair sampler parameters, multiple-scattering constants, and at a given
+// kinetic energy the restricted stopping powers, discrete cross sections and step limit.
+// All lengths in cm, cross sections in 1/cm, stopping powers in MeV/cm (the writer turns
+// them into radiation-length units).
+#pragma once
+
+#include "medium.h"
+
+namespace kiro {
+
+// Radiation length, cm (Tsai 1974).
+double radiation_length(const Medium& m);
+
+// Parameters of the screened Bethe-Heitler rejection functions: DL1..DL6 for the six
+// sampling cases, DELCM (MeV), ALPHI, BPAR, DELPOS (1/MeV) for ranges j = 1, 2.
+struct BremsParams {
+    double DL[6 + 1][6 + 1]; // DL[k][case], k = 1..6 for DL1..DL6
+    double DELCM;
+    double ALPHI[2 + 1], BPAR[2 + 1], DELPOS[2 + 1];
+};
+BremsParams brems_params(const Medium& m);
+
+// Multiple-scattering constants: BLCC (1/cm), XCC (MeV cm^-1/2).
+struct MscConsts {
+    double BLCC, XCC;
+};
+MscConsts msc_consts(const Medium& m);
+
+// Electron and positron quantities at kinetic energy T (MeV), for the thresholds of the
+// medium (knock-on threshold AE - m, photon threshold AP).
+struct ElectronValues {
+    double esig;  // electron: bremsstrahlung above AP + Moller above AE, 1/cm
+    double psig;  // positron: bremsstrahlung + Bhabha + two-photon annihilation, 1/cm
+    double ededx; // electron restricted stopping power (collision + radiative below AP), MeV/cm
+    double pdedx; // positron restricted stopping power
+    double ebr1;  // bremsstrahlung / esig
+    double pbr1;  // bremsstrahlung / psig
+    double pbr2;  // (bremsstrahlung + Bhabha) / psig
+    double tmxs;  // largest multiple-scattering step, cm
+};
+ElectronValues electron_values(const Medium& m, double T);
+
+// TEFF0 (cm) and XR0 of the data file.
+double teff0(const Medium& m);
+double xr0(const Medium& m);
+
+// Unrestricted collision and radiative stopping powers (MeV cm2/g) and the CSDA range
+// (g/cm2) of electrons, for the report and the validation.
+double collision_stopping_power(const Medium& m, double T);
+double radiative_stopping_power(const Medium& m, double T);
+double csda_range(const Medium& m, double T);
+
+} // namespace kiro
