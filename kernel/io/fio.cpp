@@ -203,6 +203,10 @@ void item(Call* c, const Array<int32_t>& v) {
 }
 
 int end(Call* c) {
+    // After an error or end-of-file exit the statement is over, as in a compiled Fortran
+    // statement with ERR=/END=: finishing it with e_rsfe would skip the rest of the record,
+    // and a BACKSPACE would then step back to the wrong record.
+    if (c->status != 0) return c->status;
     int rc = c->write ? static_cast<int>(e_wsfe()) : static_cast<int>(e_rsfe());
     if (c->status == 0) c->status = rc;
     return c->status;
