@@ -1,0 +1,2 @@
+// Electron and positron physics of the media (being written).
+#include "electron.h"
