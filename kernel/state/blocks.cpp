@@ -61,6 +61,7 @@ Pathcm PATHCM = [] {
 Usersc USERSC{};
 Uservr USERVR{};
 Edge EDGE{};
+Userxt USERXT{};
 Etaly1 ETALY1{};
 Ntaly1 NTALY1{};
 

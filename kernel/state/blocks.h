@@ -151,6 +151,13 @@ struct Edge {
 };
 extern Edge EDGE;
 
+// USERXT: per region, 1 = sample the photo-electron direction about the photon direction;
+// any other value (the default 0) = the photo-electron keeps the photon's direction.
+struct Userxt {
+    int32_t IPEANG[MXREG + 1];
+};
+extern Userxt USERXT;
+
 // ETALY1 / NTALY1: energy and event-count tallies (charge row IQ+2, region, code IARG+1);
 // row 4 is all particles, formed when the summary is printed. Event counts are 64-bit:
 // a 32-bit count overflows in runs of 10^7 histories.
