@@ -1,0 +1,135 @@
+// HOWFAR of cyldet: the distance to the nearest boundary ahead among the two z-planes and
+// the (at most two) cylinders of the particle's cell, and the region beyond it; particles in
+// the vacuum around the detector are discarded.
+#include "cylblocks.h"
+#include "kernel.h"
+
+#include <cmath>
+
+namespace {
+
+// One cylinder test: does the ray from the top particle meet cylinder n (squared radius
+// CYRAD2(n)) from inside (NOFCY = 1) or outside (NOFCY = 0), and at what distance TCYL.
+// The ray's squared distance from the axis at transverse path length s = t*ACYL is
+// X^2 + Y^2 + 2 s BCYL + s^2, so it meets the cylinder where s^2 + 2 BCYL s + CCYL = 0.
+bool cylinder_hit(int32_t n, int32_t NOFCY, float& TCYL) {
+    const int32_t np = STACK.NSTK;
+    const float X = STACK.X[np], Y = STACK.Y[np], U = STACK.U[np], V = STACK.V[np];
+    TCYL = 0.0f;
+    // 1. Flight parallel to the axis.
+    const float ACYL = float(std::sqrt(double(U) * U + double(V) * V));
+    if (ACYL == 0.0f) return false;
+    // 2. The line misses the cylinder.
+    const float BCYL = float((double(X) * U + double(Y) * V) / ACYL);
+    const float CCYL = float(double(X) * X + double(Y) * Y - CYLDTA.CYRAD2[n]);
+    const float ARGCY = float(double(BCYL) * BCYL - CCYL);
+    if (ARGCY < 0.0f) return false;
+    const float TOL = 0.0001f; // tolerance on the squared radius, cm^2
+    const bool on_surface = std::fabs(CCYL) < TOL;
+    // 3. On the surface, tested from outside, moving outward or along it.
+    if (on_surface && NOFCY == 0 && BCYL >= 0.0f) return false;
+    // 4. On the surface, tested from inside, moving inward: the chord to the far side.
+    if (on_surface && NOFCY == 1 && BCYL < 0.0f) {
+        TCYL = float(-2.0 * BCYL / ACYL);
+        return true;
+    }
+    // 5, 6. Position and region disagree: a fixed small step into the neighbour.
+    if (NOFCY == 1 && CCYL >= 0.0f) {
+        TCYL = 0.0001f;
+        return true;
+    }
+    if (NOFCY == 0 && CCYL <= 0.0f) {
+        TCYL = 0.0001f;
+        return true;
+    }
+    // 7. The regular intersections.
+    const float ROOTCY = float(std::sqrt(double(ARGCY)));
+    if (CCYL < 0.0f) { // inside: the exit point
+        TCYL = float((-double(BCYL) + ROOTCY) / ACYL);
+        return true;
+    }
+    if (BCYL < 0.0f) { // outside, approaching: the nearer entry point
+        TCYL = float((-double(BCYL) - ROOTCY) / ACYL);
+        return true;
+    }
+    return false; // outside, moving away
+}
+
+} // namespace
+
+void HOWFAR() {
+    const int32_t np = STACK.NSTK;
+    const int32_t IRL = STACK.IR[np];
+    // 1. Regions 1 (front), 42 (behind) and 43 (outside) discard the particle.
+    if (IRL <= 1 || IRL >= PASSIT.NCELL + 2) {
+        EPCONT.IDROP = 1;
+        return;
+    }
+    // 2. Slab and ring of the cell.
+    const int32_t NSLAB = (IRL - 2) / PASSIT.NCYL + 1;
+    const int32_t NANNU = (IRL - 2) - PASSIT.NCYL * (NSLAB - 1) + 1;
+
+    // 3. The two z-planes of the slab.
+    {
+        const int32_t NPL2 = NSLAB, NPL1 = NSLAB + 1;
+        const int32_t NRG1 = NSLAB < PASSIT.NPLAN - 1 ? IRL + PASSIT.NCYL : PASSIT.NCELL + 2;
+        const int32_t NRG2 = NSLAB >= 2 ? IRL - PASSIT.NCYL : 1;
+        const float X = STACK.X[np], Y = STACK.Y[np], Z = STACK.Z[np];
+        const float U = STACK.U[np], V = STACK.V[np], W = STACK.W[np];
+        float UDOTA = float(double(PLADTA.PNORM[1][NPL1]) * U + double(PLADTA.PNORM[2][NPL1]) * V +
+                            double(PLADTA.PNORM[3][NPL1]) * W);
+        float UDOTAP = UDOTA;
+        if (UDOTA != 0.0f) {
+            if (UDOTAP > 0.0f) {
+                const float TVAL = float(((double(PLADTA.PCOORD[1][NPL1]) - X) * PLADTA.PNORM[1][NPL1] +
+                                          (double(PLADTA.PCOORD[2][NPL1]) - Y) * PLADTA.PNORM[2][NPL1] +
+                                          (double(PLADTA.PCOORD[3][NPL1]) - Z) * PLADTA.PNORM[3][NPL1]) /
+                                         UDOTA);
+                if (TVAL <= EPCONT.USTEP) {
+                    EPCONT.USTEP = TVAL;
+                    EPCONT.IRNEW = NRG1;
+                }
+            } else {
+                UDOTA = float(double(PLADTA.PNORM[1][NPL2]) * U + double(PLADTA.PNORM[2][NPL2]) * V +
+                              double(PLADTA.PNORM[3][NPL2]) * W);
+                UDOTAP = -UDOTA;
+                if (UDOTA != 0.0f && UDOTAP > 0.0f) {
+                    const float TVAL =
+                        float(((double(PLADTA.PCOORD[1][NPL2]) - X) * PLADTA.PNORM[1][NPL2] +
+                               (double(PLADTA.PCOORD[2][NPL2]) - Y) * PLADTA.PNORM[2][NPL2] +
+                               (double(PLADTA.PCOORD[3][NPL2]) - Z) * PLADTA.PNORM[3][NPL2]) /
+                              UDOTA);
+                    if (TVAL <= EPCONT.USTEP) {
+                        EPCONT.USTEP = TVAL;
+                        EPCONT.IRNEW = NRG2;
+                    }
+                }
+            }
+        }
+    }
+
+    // 4. The cylinders of the ring: the inner one first (from outside), then the outer.
+    const int32_t NRG2 = NANNU < PASSIT.NCYL ? IRL + 1 : PASSIT.NCELL + 3;
+    float TCYL;
+    if (NANNU > 1) {
+        const int32_t NRG1 = IRL - 1;
+        const int32_t NCL1 = NANNU - 1, NCL2 = NANNU;
+        if (cylinder_hit(NCL1, 0, TCYL)) {
+            // The inner cylinder, when hit, is nearer than the outer one.
+            if (TCYL <= EPCONT.USTEP) {
+                EPCONT.USTEP = TCYL;
+                EPCONT.IRNEW = NRG1;
+            }
+            return;
+        }
+        if (cylinder_hit(NCL2, 1, TCYL) && TCYL <= EPCONT.USTEP) {
+            EPCONT.USTEP = TCYL;
+            EPCONT.IRNEW = NRG2;
+        }
+    } else {
+        if (cylinder_hit(1, 1, TCYL) && TCYL <= EPCONT.USTEP) {
+            EPCONT.USTEP = TCYL;
+            EPCONT.IRNEW = NRG2;
+        }
+    }
+}
