@@ -1,0 +1,76 @@
+// MOLLER: one Moller scattering of the electron on top of the stack with an atomic electron
+// at rest; the knock-on electron (the lower energy) goes on top.
+#include "kernel.h"
+#include <cmath>
+
+// The knock-on's share BR of the kinetic energy T is sampled from the Moller cross section
+// (C. Moller, Ann. Phys. 14 (1932) 531), per unit BR, with tau = T/m:
+//   dsigma/dBR ~ (1/beta^2)[1/BR^2 + 1/(1-BR)^2 + (tau/(tau+1))^2 - ((2tau+1)/(tau+1)^2)/(BR(1-BR))]
+// on [EP0, 1/2], EP0 = AEKIN/T: 1/BR is drawn uniformly and the rest accepted with REJF4 <= 1.
+// The angles follow from two-body kinematics with the target at rest:
+//   cos^2 theta = (E + m)(E' - m) / ((E - m)(E' + m)) for an outgoing total energy E'.
+void MOLLER() {
+    static double PEIE, PEKIN, PEKSE2, PESE1, PESE2, H1, DCOSTH;
+    static float EIE, EKIN, T0, E0, E02, EXTRAE, BETAI2, EP0, G1, G2, G3, BR, R, REJF4;
+
+    const int32_t MED = USEFUL.MEDIUM;
+    const float RMASS = USEFUL.RMASS;
+    const double DRMASS = USEFUL.DRMASS;
+
+    // Step 1.
+    PEIE = STACK.E[STACK.NSTK];
+    EIE = float(PEIE);
+    PEKIN = PEIE - DRMASS;
+    EKIN = float(PEKIN);
+
+    // Step 2: coefficients of the rejection function.
+    T0 = float(double(EKIN) / double(RMASS));
+    E0 = float(double(T0) + 1.0);
+    EXTRAE = float(double(EIE) - double(THRESH.THKNOC[MED]));
+    E02 = float(double(E0) * double(E0));
+    BETAI2 = float(double(E02) / (double(E02) - 1.0));
+    EP0 = float(double(THRESH.AEKIN[MED]) / double(EKIN));
+    G1 = float((1.0 - 2.0 * double(EP0)) * double(BETAI2));
+    G2 = float(double(T0) * double(T0) / double(E02));
+    G3 = float((2.0 * double(T0) + 1.0) / double(E02));
+
+    // An electron whose energy lies above THKNOC only in double precision has no room for a
+    // knock-on above AEKIN in single precision (G1 <= 0: nothing can be accepted). The
+    // interaction is void: the stack is left as it is.
+    if (G1 <= 0.0f) return;
+
+sample: // step 3: 1/BR uniform between 2 and 1/EP0 (EKIN - EXTRAE = 2 AEKIN)
+    BR = float(double(THRESH.AEKIN[MED]) / (double(EKIN) - double(EXTRAE) * double(RNDM())));
+
+    // Step 4.
+    R = float(double(BR) / (1.0 - double(BR)));
+    {
+        const float r2 = RNDM();
+        REJF4 = float(double(G1) * (1.0 + double(G2) * double(BR) * double(BR) + double(R) * (double(R) - double(G3))));
+        if (r2 > REJF4) goto sample;
+    }
+
+    // Step 5: energies in double precision; the knock-on takes the new slot NSTK + 1.
+    PUSHCK();
+    PEKSE2 = double(BR) * double(EKIN);
+    PESE1 = PEIE - PEKSE2;
+    PESE2 = PEKSE2 + DRMASS;
+    STACK.E[STACK.NSTK] = PESE1;
+    STACK.E[STACK.NSTK + 1] = PESE2;
+
+    // Step 6: the scattered electron, turned in place at a sampled azimuth. Rounding can put
+    // DCOSTH a little above 1: the sine is then 0.
+    H1 = (PEIE + DRMASS) / PEKIN;
+    DCOSTH = H1 * (PESE1 - DRMASS) / (PESE1 + DRMASS);
+    UPHIOT.SINTH = float(::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
+    UPHIOT.COSTH = float(::sqrt(DCOSTH));
+    UPHI(2, 1);
+
+    // Step 7: the knock-on electron on top, at the opposite azimuth about the old direction.
+    STACK.NSTK = STACK.NSTK + 1;
+    STACK.IQ[STACK.NSTK] = -1;
+    DCOSTH = H1 * (PESE2 - DRMASS) / (PESE2 + DRMASS);
+    UPHIOT.SINTH = float(-::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
+    UPHIOT.COSTH = float(::sqrt(DCOSTH));
+    UPHI(3, 2);
+}
