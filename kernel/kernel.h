@@ -40,6 +40,7 @@ void EDGSET(int32_t NREG);
 void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE);
 void NTALLY(int32_t MODE, int32_t NREG);
 
-// A push onto the particle stack: stops the run with a message naming the stack size when
-// the stack is full. Every producer calls it before it fills a new entry.
-void PUSHCK();
+// A push onto the particle stack: PUSHCK() stops the run with a message naming the stack
+// size when the stack is full. Every producer calls it before it fills a new entry. It is an
+// inline comparison (state/stack.h); the stop itself is the out-of-line STKFUL().
+#include "state/stack.h"

@@ -19,7 +19,7 @@ using testsupport::write_file;
 constexpr int kUnit = 20;
 
 // What one write statement puts in a file (opened, written, closed, read back).
-std::string written(const std::function<void(int)>& statement) {
+std::string written(const std::function<void(int)> &statement) {
     fio::open(kUnit, "written.txt", fio::Status::Replace);
     statement(kUnit);
     fio::close(kUnit);
@@ -27,9 +27,9 @@ std::string written(const std::function<void(int)>& statement) {
 }
 
 struct WriteCase {
-    const char* what;
+    const char *what;
     std::function<void(int)> statement;
-    const char* expected; // the whole file, record ends included
+    const char *expected; // the whole file, record ends included
 };
 
 TEST(Fio, WritesTheLibrarysCharactersUnderEachDescriptor) {
@@ -46,10 +46,12 @@ TEST(Fio, WritesTheLibrarysCharactersUnderEachDescriptor) {
         {"G15.7 of 9.9999999 (double): rounds up inside the fixed field",
          [](int u) { fio::write(u, "(G15.7)", 9.9999999); }, "  10.000000    \n"},
         {"1P,E14.5 of 0.662", [](int u) { fio::write(u, "(1P,E14.5)", 0.662f); }, "   6.62000E-01\n"},
-        {"1P,E14.5 of -12345.678", [](int u) { fio::write(u, "(1P,E14.5)", -12345.678); }, "  -1.23457E+04\n"},
+        {"1P,E14.5 of -12345.678", [](int u) { fio::write(u, "(1P,E14.5)", -12345.678); },
+         "  -1.23457E+04\n"},
         {"G10.5 of 0.512", [](int u) { fio::write(u, "(G10.5)", 0.512f); }, ".51200    \n"},
         {"G10.5 of 12345", [](int u) { fio::write(u, "(G10.5)", 12345.0f); }, "12345.    \n"},
-        {"G10.5 of 123456: exponent form", [](int u) { fio::write(u, "(G10.5)", 123456.0f); }, ".12346E+06\n"},
+        {"G10.5 of 123456: exponent form", [](int u) { fio::write(u, "(G10.5)", 123456.0f); },
+         ".12346E+06\n"},
         // The library chooses the G form before rounding: a value that rounds up to 10**d
         // overflows the fixed field (a habit of the library, kept in the listings).
         {"G10.5 of 99999.5: the library's overflow", [](int u) { fio::write(u, "(G10.5)", 99999.5f); },
@@ -84,7 +86,8 @@ TEST(Fio, WritesTheLibrarysCharactersUnderEachDescriptor) {
         {"free-format 1.0E-5", [](int u) { fio::write_list(u, 1.0E-5f); }, "  9.99999975E-06\n"},
         {"free-format 123456789.0", [](int u) { fio::write_list(u, 123456789.0f); }, "  123456792.\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(written(c.statement), c.expected) << c.what;
+    for (const auto &c : cases)
+        EXPECT_EQ(written(c.statement), c.expected) << c.what;
 }
 
 TEST(Fio, ListDirectedInputSpansLinesCommasAndBlanks) {
@@ -94,7 +97,8 @@ TEST(Fio, ListDirectedInputSpansLinesCommasAndBlanks) {
     fio::open(15, "params.dat", fio::Status::Old);
     fio::read_list(15, v, 7);
     const double expected[7] = {0.662, 0.0, 1000.0, 0.005, 14.0, 15.0, -3.0};
-    for (int k = 0; k < 7; ++k) EXPECT_DOUBLE_EQ(v[k], expected[k]) << "value " << k + 1;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_DOUBLE_EQ(v[k], expected[k]) << "value " << k + 1;
     // The next read starts on the record after the one that held the last value.
     fio::read_list(15, v, 1);
     EXPECT_DOUBLE_EQ(v[0], 7.0);
@@ -126,8 +130,8 @@ TEST(Fio, HeaderLayoutFallbackAfterConversionError) {
     char name[5];
     float rho = 0;
     int32_t ne = 0, f1 = -1, f2 = -1, f3 = -1;
-    const int bad = fio::read_status(12, "(5A1,5X,F11.0,4X,I2,9X,I1,9X,I1,9X,I1)", fio::chars(name, 5), rho, ne,
-                                     f1, f2, f3);
+    const int bad = fio::read_status(12, "(5A1,5X,F11.0,4X,I2,9X,I1,9X,I1,9X,I1)", fio::chars(name, 5), rho,
+                                     ne, f1, f2, f3);
     EXPECT_GT(bad, 0);
     fio::backspace(12);
     const int good = fio::read_status(12, "(5A1,5X,F11.0,4X,I2,26X,I1,9X,I1,9X,I1)", fio::chars(name, 5), rho,
@@ -159,7 +163,7 @@ TEST(Fio, NumericInputFieldsIgnoreBlanks) {
     float x = 0, y = -1;
     EXPECT_EQ(fio::read_status(12, "(I4,F11.0,F5.0)", n, x, y), 0);
     fio::close(12);
-    EXPECT_EQ(n, 12);     // blanks inside the field are ignored
+    EXPECT_EQ(n, 12); // blanks inside the field are ignored
     EXPECT_FLOAT_EQ(x, 35.0f);
     EXPECT_FLOAT_EQ(y, 0.0f); // an all-blank field reads as zero
 }

@@ -1,0 +1,91 @@
+// The energy-conservation tally ETALY1: cleared before the first history, and at the end
+// summed (row 4 = all particles), divided by the energy brought in and printed by region,
+// charge and event code, with row, column and grand sums.
+#include "io/fio.h"
+#include "kernel.h"
+
+// MODE 0 clears regions 1..NREG; any other MODE sums and prints (once, at the end of a run:
+// the printing call forms row 4 and divides the tally in place). TOTKE is the energy made
+// available by all incident particles, MeV.
+void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
+    static double ROWSUM[4 + 1][MXREG + 1];
+    static double COLSUM[4 + 1][5 + 1];
+    static double SUMSUM[4 + 1];
+    static double GSUM;
+    static int32_t IQNOW;
+    static const int32_t MDUMMY = MXREG;
+    auto &EDEPTB = ETALY1.EDEPTB;
+
+    // The tally has room for MXREG regions: a larger geometry stops the run (status 1).
+    if (NREG > MDUMMY) {
+        fio::fatal("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE ECNSV1 BECAUSE NREG= ',I5,"
+                   "' IS LARGER THAN $MXREG= ',I5,' *****')",
+                   NREG, MDUMMY);
+    }
+
+    if (MODE == 0) {
+        for (int32_t IQ = 1; IQ <= 4; ++IQ)
+            for (int32_t IR = 1; IR <= NREG; ++IR)
+                for (int32_t IARG = 1; IARG <= 5; ++IARG)
+                    EDEPTB[IQ][IR][IARG] = 0.0;
+        return;
+    }
+
+    GSUM = 0.0;
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        SUMSUM[IQ] = 0.0;
+        for (int32_t IR = 1; IR <= NREG; ++IR)
+            ROWSUM[IQ][IR] = 0.0;
+        for (int32_t IARG = 1; IARG <= 5; ++IARG)
+            COLSUM[IQ][IARG] = 0.0;
+    }
+
+    // Row 4, all particles: rows 1 (electrons), 2 (photons) and 3 (positrons) added to it.
+    for (int32_t IR = 1; IR <= NREG; ++IR)
+        for (int32_t IARG = 1; IARG <= 5; ++IARG)
+            EDEPTB[4][IR][IARG] += EDEPTB[1][IR][IARG] + EDEPTB[2][IR][IARG] + EDEPTB[3][IR][IARG];
+
+    // Fractions of the energy brought in. With no energy brought in (no history run) a
+    // fraction is undefined: the entries are left in MeV, and a note on the listing says so,
+    // so that the pages hold numbers (zeros in a run without histories), never NaN.
+    if (TOTKE != 0.0) {
+        for (int32_t IQ = 1; IQ <= 4; ++IQ)
+            for (int32_t IR = 1; IR <= NREG; ++IR)
+                for (int32_t IARG = 1; IARG <= 5; ++IARG)
+                    EDEPTB[IQ][IR][IARG] /= TOTKE;
+    } else {
+        fio::write(6, "(/,' ***** NOTE: TOTKE= 0 IN SUBROUTINE ECNSV1; NO ENERGY WAS BROUGHT IN, SO THE',"
+                      "' ENERGIES BELOW ARE IN MEV, NOT FRACTIONS *****')");
+    }
+
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        for (int32_t IR = 1; IR <= NREG; ++IR) {
+            for (int32_t IARG = 1; IARG <= 5; ++IARG) {
+                ROWSUM[IQ][IR] += EDEPTB[IQ][IR][IARG];
+                COLSUM[IQ][IARG] += EDEPTB[IQ][IR][IARG];
+                SUMSUM[IQ] += EDEPTB[IQ][IR][IARG];
+                if (IQ != 4) GSUM += EDEPTB[IQ][IR][IARG];
+            }
+        }
+    }
+
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        if (IQ != 4) {
+            IQNOW = IQ - 2;
+            fio::write(6,
+                       "('1ENERGY DEPOSITION SUMMARY FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',"
+                       "15X,'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+                       IQNOW);
+        } else {
+            fio::write(6, "('1ENERGY DEPOSITION SUMMARY FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,"
+                          "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)");
+        }
+        for (int32_t IR = 1; IR <= NREG; ++IR) {
+            fio::write(6, "(I7,5X,5G15.7,5X,G15.7)", IR, fio::array(&EDEPTB[IQ][IR][1], 5), ROWSUM[IQ][IR]);
+        }
+        fio::write(6, "(/,3X,'COL SUM',2X,5G15.7,5X,G15.7)", fio::array(&COLSUM[IQ][1], 5), SUMSUM[IQ]);
+    }
+    fio::write(6,
+               "(/,/,/,/,/,' TOTAL FRACTION=',G15.7,'     NOTE: THIS NUMBER SHOULD BE VERY CLOSE TO UNITY')",
+               GSUM);
+}

@@ -1,0 +1,107 @@
+// The event-count tally NTALY1: cleared before the first history, and at the end summed
+// (row 4 = all particles) and printed by region, charge and event code, with row, column
+// and grand sums.
+#include "io/fio.h"
+#include "kernel.h"
+
+#include <cstdint>
+
+namespace {
+
+// The I/O library converts integers of at most 32 bits. A record whose counts all fit is
+// written with its I15 fields; a record holding a larger count (a long run) is written in the
+// same columns with F15.0 fields, which show every count below 2**53 exactly ("...123.").
+bool fits(const int64_t *v, int n) {
+    for (int k = 0; k < n; ++k)
+        if (v[k] < INT32_MIN || v[k] > INT32_MAX) return false;
+    return true;
+}
+
+} // namespace
+
+// MODE 0 clears regions 1..NREG; any other MODE sums and prints (once, at the end of a run:
+// the printing call forms row 4 in place).
+void NTALLY(int32_t MODE, int32_t NREG) {
+    // The sums are 64-bit, as the counts are.
+    static int64_t ROWSUM[4 + 1][MXREG + 1];
+    static int64_t COLSUM[4 + 1][5 + 1];
+    static int64_t SUMSUM[4 + 1];
+    static int64_t GSUM;
+    static int32_t IQNOW;
+    static const int32_t MDUMMY = MXREG;
+    auto &NEVTB = NTALY1.NEVTB;
+
+    // The tally has room for MXREG regions: a larger geometry stops the run (status 1).
+    if (NREG > MDUMMY) {
+        fio::fatal("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE NTALLY BECAUSE NREG= ',I5,"
+                   "' IS LARGER THAN $MXREG= ',I5,' *****')",
+                   NREG, MDUMMY);
+    }
+
+    if (MODE == 0) {
+        for (int32_t IQ = 1; IQ <= 4; ++IQ)
+            for (int32_t IR = 1; IR <= NREG; ++IR)
+                for (int32_t IARG = 1; IARG <= 5; ++IARG)
+                    NEVTB[IQ][IR][IARG] = 0;
+        return;
+    }
+
+    GSUM = 0;
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        SUMSUM[IQ] = 0;
+        for (int32_t IR = 1; IR <= NREG; ++IR)
+            ROWSUM[IQ][IR] = 0;
+        for (int32_t IARG = 1; IARG <= 5; ++IARG)
+            COLSUM[IQ][IARG] = 0;
+    }
+
+    // Row 4, all particles: rows 1 (electrons), 2 (photons) and 3 (positrons) added to it.
+    for (int32_t IR = 1; IR <= NREG; ++IR)
+        for (int32_t IARG = 1; IARG <= 5; ++IARG)
+            NEVTB[4][IR][IARG] += NEVTB[1][IR][IARG] + NEVTB[2][IR][IARG] + NEVTB[3][IR][IARG];
+
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        for (int32_t IR = 1; IR <= NREG; ++IR) {
+            for (int32_t IARG = 1; IARG <= 5; ++IARG) {
+                ROWSUM[IQ][IR] += NEVTB[IQ][IR][IARG];
+                COLSUM[IQ][IARG] += NEVTB[IQ][IR][IARG];
+                SUMSUM[IQ] += NEVTB[IQ][IR][IARG];
+                if (IQ != 4) GSUM += NEVTB[IQ][IR][IARG];
+            }
+        }
+    }
+
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        if (IQ != 4) {
+            IQNOW = IQ - 2;
+            fio::write(6,
+                       "('1SUMMARY OF EVENT COUNT FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',15X,"
+                       "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+                       IQNOW);
+        } else {
+            fio::write(6, "('1SUMMARY OF EVENT COUNT FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,'1',"
+                          "13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)");
+        }
+        for (int32_t IR = 1; IR <= NREG; ++IR) {
+            const int64_t *n = &NEVTB[IQ][IR][1];
+            if (fits(n, 5) && fits(&ROWSUM[IQ][IR], 1)) {
+                fio::write(6, "(I7,5X,5I15,5X,I15)", IR, n[0], n[1], n[2], n[3], n[4], ROWSUM[IQ][IR]);
+            } else {
+                fio::write(6, "(I7,5X,5F15.0,5X,F15.0)", IR, double(n[0]), double(n[1]), double(n[2]),
+                           double(n[3]), double(n[4]), double(ROWSUM[IQ][IR]));
+            }
+        }
+        const int64_t *c = &COLSUM[IQ][1];
+        if (fits(c, 5) && fits(&SUMSUM[IQ], 1)) {
+            fio::write(6, "(/,3X,'COL SUM',2X,5I15,5X,I15)", c[0], c[1], c[2], c[3], c[4], SUMSUM[IQ]);
+        } else {
+            fio::write(6, "(/,3X,'COL SUM',2X,5F15.0,5X,F15.0)", double(c[0]), double(c[1]), double(c[2]),
+                       double(c[3]), double(c[4]), double(SUMSUM[IQ]));
+        }
+    }
+    if (fits(&GSUM, 1)) {
+        fio::write(6, "(/,/,/,/,/,' TOTAL NUMBER OF EVENTS=',I15)", GSUM);
+    } else {
+        fio::write(6, "(/,/,/,/,/,' TOTAL NUMBER OF EVENTS=',F15.0)", double(GSUM));
+    }
+}
