@@ -1,0 +1,132 @@
+// The five operations of one electron or positron step in a medium (energy indices, new
+// interaction distance, step limits, curved path, continuous energy loss), used by ELECTR.
+#include "transport/estep.h"
+#include "io/fio.h"
+#include "kernel.h"
+#include <algorithm>
+#include <cmath>
+
+Elwork ELWORK{};
+
+namespace {
+// A table value at the current energy, in double: used inside a longer expression, so that
+// it is rounded only with the result that is stored.
+inline double TABD(const float* Q0, const float* Q1, int32_t L, float x) {
+    return double(Q1[L]) * double(x) + double(Q0[L]);
+}
+} // namespace
+
+void EINDEX() {
+    Elwork& W = ELWORK;
+    const int32_t M = USEFUL.MEDIUM;
+    EPCONT.EKE = float(double(W.EIE) - double(USEFUL.RMASS));
+    EPCONT.ELKE = float(::log(double(EPCONT.EKE)));
+    W.LELKE = LOCATE(ELECIN.EKE0[M], ELECIN.EKE1[M], EPCONT.ELKE);
+}
+
+void ENEWMF() {
+    Elwork& W = ELWORK;
+    const int32_t M = USEFUL.MEDIUM;
+    // The number of mean free paths to the next interaction is exponentially distributed.
+    float R = RNDM();
+    if (R == 0.0f) R = 1.0E-30f;
+    W.DEMFP = float(std::max(-::log(double(R)), double(1.0E-6f)));
+    EINDEX();
+    if (W.LELEC < 0)
+        W.SIG0 = LOOKUP(ELECIN.ESIG0[M], ELECIN.ESIG1[M], W.LELKE, EPCONT.ELKE);
+    else
+        W.SIG0 = LOOKUP(ELECIN.PSIG0[M], ELECIN.PSIG1[M], W.LELKE, EPCONT.ELKE);
+}
+
+void ESTEPL() {
+    Elwork& W = ELWORK;
+    Epcont& P = EPCONT;
+    const int32_t M = USEFUL.MEDIUM;
+    const int32_t IRL = W.IRL;
+    const float ELKE = P.ELKE;
+    const int32_t L = W.LELKE;
+
+    // 1-2. Density scaling and the distance to the next discrete interaction.
+    P.DENSF = float(double(MISC.RHOREG[IRL]) / double(MEDIA.RHO[M]));
+    W.SIG = float(double(W.SIG0) * double(P.DENSF));
+    P.DSTEP = W.SIG > 0.0f ? float(double(W.DEMFP) / double(W.SIG)) : BOUNDS.VACSTP;
+
+    // 3-5. Largest multiple-scattering step: tabulated, bounded by 200 TEFF0 of the medium
+    // and by the user limits; all four are lengths at nominal density.
+    W.TMXS = LOOKUP(ELECIN.TMXS0[M], ELECIN.TMXS1[M], L, ELKE);
+    W.TP = float(200.0f * double(ELECIN.TEFF0[M]));
+    if (USERSC.TMXFAC[IRL] != 0.0f) W.TMXS = float(double(W.TMXS) * double(USERSC.TMXFAC[IRL]));
+    W.TMXS = float(std::min(std::min(double(W.TMXS), double(W.TP)),
+                            std::min(double(USERSC.SMAXG), double(USERSC.SMAXR[IRL]))) /
+                   double(P.DENSF));
+    P.PSTEP = std::min(P.DSTEP, W.TMXS);
+
+    // 6-7. Stopping power in the region and the distance to the cut-off energy at that
+    // stopping power (1.0E-4 MeV beyond it, so that the step ends at the cut-off).
+    if (W.LELEC < 0)
+        W.DEDX = float(double(P.DENSF) * TABD(ELECIN.EDEDX0[M], ELECIN.EDEDX1[M], L, ELKE));
+    else
+        W.DEDX = float(double(P.DENSF) * TABD(ELECIN.PDEDX0[M], ELECIN.PDEDX1[M], L, ELKE));
+    W.RANGE = float((double(W.EIE) - double(BOUNDS.ECUT[IRL]) + double(1.0E-4f)) / double(W.DEDX));
+
+    // 8. beta^2 = 1 - (m/E)^2, kept away from 0.
+    P.BETASQ = float(std::max(1.0 - double(THRESH.RMASSQ) / (double(W.EIE) * double(W.EIE)),
+                              double(1.0E-8f)));
+
+    // 9. Multiple-scattering characteristic length: the mean square angle after a path t is
+    // (Es/(p beta))^2 t/X0 (B. Rossi, K. Greisen, Rev. Mod. Phys. 13 (1941) 240) with
+    // Es = m sqrt(4 pi/alpha) = 21.205 MeV; 0.094315 = 2/Es, in 1/MeV. SCLEN in cm.
+    const double EB = double(0.094315f) * double(W.EIE) * double(P.BETASQ);
+    P.SCLEN = float(EB * EB * double(MEDIA.RLCUSR[M]) / double(P.DENSF));
+
+    // 10-11. Keep the step short against SCLEN and within the range; the chord of a curved
+    // path of length PSTEP is PSTEP (1 - PSTEP/SCLEN).
+    P.PSTEP = float(std::min(std::min(double(P.PSTEP), double(0.3f) * double(P.SCLEN)), double(W.RANGE)));
+    P.USTEP = float(double(P.PSTEP) * (1.0 - double(P.PSTEP) / double(P.SCLEN)));
+}
+
+void EPATH() {
+    Elwork& W = ELWORK;
+    Epcont& P = EPCONT;
+    if (P.USTEP == W.USTEP0) {
+        P.APSTEP = P.PSTEP;
+        return;
+    }
+    // The geometry shortened the chord: its curved path from the piecewise-quadratic
+    // inverse of the chord formula (block PATHCM), PTH ~ 1 + VSTP for short chords.
+    W.VSTP = float(double(P.ASTEP) / double(P.SCLEN));
+    W.IPTH = int32_t(double(PATHCM.PTHI1) * double(W.VSTP) + double(PATHCM.PTHI0));
+    if (W.IPTH > PATHCM.NPTH)
+        fio::fatal("(' OUT OF BOUNDS IPTH: VSTP,IPTH,NPTH=',1P,G15.6,2I10)", W.VSTP, W.IPTH, PATHCM.NPTH);
+    const double V = W.VSTP;
+    W.PTH = float((double(PATHCM.PTHC[W.IPTH]) * V + double(PATHCM.PTHB[W.IPTH])) * V +
+                  double(PATHCM.PTHA[W.IPTH]));
+    P.APSTEP = float(double(W.PTH) * double(P.ASTEP));
+}
+
+void ELOSS() {
+    Elwork& W = ELWORK;
+    Epcont& P = EPCONT;
+    const int32_t M = USEFUL.MEDIUM;
+    if (USERSC.ISTPSW <= 0 && P.EKE < 1.0f) {
+        // Below 1 MeV the stopping power changes fast along a step: take the mean of its
+        // values at the start and at the mid-step energy (the table index keeps the
+        // mid-step interval; the caller recomputes it after the step).
+        const float DEDX0 = W.DEDX, EKE0 = P.EKE, ELKE0 = P.ELKE;
+        P.EKE = float(double(P.EKE) - 0.5 * double(W.DEDX) * double(P.APSTEP));
+        P.ELKE = float(::log(double(P.EKE)));
+        W.LELKE = LOCATE(ELECIN.EKE0[M], ELECIN.EKE1[M], P.ELKE);
+        double DEDXM;
+        if (W.LELEC < 0)
+            DEDXM = double(P.DENSF) * TABD(ELECIN.EDEDX0[M], ELECIN.EDEDX1[M], W.LELKE, P.ELKE);
+        else
+            DEDXM = double(P.DENSF) * TABD(ELECIN.PDEDX0[M], ELECIN.PDEDX1[M], W.LELKE, P.ELKE);
+        W.DEDX = float((double(DEDX0) + DEDXM) / 2.0);
+        P.EKE = EKE0;
+        P.ELKE = ELKE0;
+    }
+    W.DE = float(double(W.DEDX) * double(P.APSTEP));
+    P.DEPE = W.DE;
+    P.ESTART = W.EIE;
+    P.EEND = float(double(W.EIE) - double(W.DE));
+}

@@ -1,0 +1,39 @@
+// The arithmetic of one electron or positron step in a medium: energy indices, a new
+// interaction distance, the step limits, the curved path of the step taken and the
+// continuous energy loss, with the working values that ELECTR keeps between steps.
+#pragma once
+
+#include <cstdint>
+
+// Working values of the electron transport, kept from one step to the next (and, as every
+// routine's working values, from one call to the next). Single precision unless marked.
+struct Elwork {
+    float EIE;      // total energy of the top particle, MeV (single copy of E(NSTK))
+    int32_t IRL;    // region of the particle
+    int32_t LELEC;  // charge, -1 electron, +1 positron
+    int32_t LELKE;  // electron-table interval of the current kinetic energy
+    float DEMFP;    // mean free paths still to go to the next discrete interaction
+    float SIG0;     // total interaction coefficient at nominal density where DEMFP was drawn, 1/cm
+    float SIG;      // SIG0 * DENSF, 1/cm
+    float TMXS;     // largest multiple-scattering step, cm
+    float TP;       // upper bound of TMXS from the medium, cm
+    float DEDX;     // stopping power in the region, MeV/cm
+    float RANGE;    // approximate distance to the region's cut-off energy, cm
+    float USTEP0;   // USTEP as computed, before the geometry query
+    float VSTP;     // chord in units of SCLEN (path-length correction variable)
+    int32_t IPTH;   // interval of the path-length fit
+    float PTH;      // path-length factor, curved path / chord
+    float DE;       // energy lost along the step, MeV
+};
+extern Elwork ELWORK;
+
+// EKE, ELKE and LELKE from EIE in the current medium.
+void EINDEX();
+// A new number of mean free paths DEMFP, the energy indices, and SIG0 at this energy.
+void ENEWMF();
+// DENSF, SIG, DSTEP, TMXS, DEDX, RANGE, BETASQ, SCLEN, PSTEP and USTEP for region IRL.
+void ESTEPL();
+// APSTEP from ASTEP (the curved path of the chord actually taken).
+void EPATH();
+// DE, DEPE, ESTART and EEND: the energy lost along the curved path APSTEP.
+void ELOSS();
