@@ -1,0 +1,50 @@
+// AUSGAB of the detector programs: adds every event to the energy and event-count tallies,
+// sums the detector energy of the history, records particles entering detector regions in
+// the crossing spectra, and writes the debug lines of the first histories.
+#include "io/fio.h"
+#include "kernel.h"
+#include "progblocks.h"
+
+void AUSGAB(int32_t IARG) {
+    const int32_t NP = STACK.NSTK;
+    const int32_t IRL = STACK.IR[NP];
+    const double DPWT = STACK.WT[NP];
+    const int32_t IQ = STACK.IQ[NP];
+
+    // Tallies by charge row (IQ + 2), region and event code (IARG + 1); only codes 0 to 4
+    // are switched on, which is what the tally arrays hold.
+    ETALY1.EDEPTB[IQ + 2][IRL][IARG + 1] += EPCONT.DEPE * DPWT;
+    NTALY1.NEVTB[IQ + 2][IRL][IARG + 1] += 1;
+
+    // In the detector: the region's medium, as a real, equals DETMED exactly.
+    if (static_cast<float>(MISC.MEDREG[IRL]) == TOTALS.DETMED) {
+        // The detector energy is summed without the weight (every weight is 1 here).
+        TOTALS.EDET += EPCONT.DEPE;
+        if (IRL != EPCONT.IROLD && IARG == 0) {
+            // Entry into this detector region during the previous step: score the energy at
+            // the start of the first step inside (kinetic energy for charged particles).
+            // The bin index is formed in double and range-tested before it is converted,
+            // so a huge or negative quotient never becomes an index.
+            double q;
+            float* SP;
+            if (IQ == 0) {
+                q = STACK.E[NP] / TOTALS.DELTAE + 1.0;
+                SP = TOTALS.SPG;
+            } else {
+                q = (STACK.E[NP] - USEFUL.RMASS) / TOTALS.DELTAE + 1.0;
+                SP = IQ == -1 ? TOTALS.SPE : TOTALS.SPP;
+            }
+            if (q >= 1.0 && q < NBINS + 1.0) {
+                const int32_t IE = static_cast<int32_t>(q);
+                SP[IE] = static_cast<float>(SP[IE] + DPWT);
+            }
+        }
+    }
+
+    // Debug line: the first NLIST + 1 histories, at most NWRITE + 1 lines in the whole run.
+    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
+        fio::write(6, "(7G15.7,3I5)", STACK.E[NP], STACK.X[NP], STACK.Y[NP], STACK.Z[NP], STACK.U[NP],
+                   STACK.V[NP], STACK.W[NP], IQ, IRL, IARG);
+        LINES.NLINES += 1;
+    }
+}

@@ -1,0 +1,81 @@
+// The history loop and the results that slabdet and cyldet share: the run values of the
+// main routine (RUNDAT), the per-batch tables (BATCH), the 50 batches of histories with the
+// Gaussian broadening and the pulse-height histogram, the batch statistics and the result
+// sections of the listing and of vordata.out.
+#pragma once
+
+#include "progblocks.h"
+
+#include <cstdint>
+
+// RUNDAT: the main routine's values for the history loop and the results.
+struct Rundat {
+    float EI;       // total energy of each incident particle, MeV
+    int32_t NCASE;  // histories requested (the counts are scaled by it)
+    int32_t IQI;    // charge: -1 electron, 0 photon, +1 positron, 2 neutral pion
+    double ISOURC;  // exactly 2.0: isotropic source; otherwise along +z
+    double RESOL;   // relative FWHM at 0.662 MeV, percent (slabdet holds it single, widened here)
+    double EMAXPH;  // upper energy of the pulse-height listing, MeV (slabdet: single, widened)
+    float XI, YI, ZI; // start point, cm
+    float UI, VI, WI; // start direction
+    float WTI;      // weight of each incident particle (1)
+    int32_t IRI;    // start region
+    int32_t NREG;   // regions of the geometry (tallies)
+    int32_t NPERB;  // histories per batch, NCASE/50
+    double AVKE;    // available kinetic energy per incident particle, EI + IQI * DRMASS
+    double TOTKE;   // NCOUNT * AVKE after the last history
+    int32_t IXXST;  // generator seed at the start
+    int32_t IXXEND; // generator state after the last history
+    float PKCNT;    // weighted count of the batch in the full-energy peak
+    float TOTCNT;   // weighted count of the batch with any energy in the detector
+};
+extern Rundat RUNDAT;
+
+// BATCH: the pulse-height histogram of the current batch and the per-batch tables
+// (static, allocated once: 4 x 10000 x 50 floats), [bin][batch].
+struct Batch {
+    float PH[NBINS + 1];
+    float PHPB[NBINS + 1][NBATCH + 1];
+    float SPGPB[NBINS + 1][NBATCH + 1];
+    float SPEPB[NBINS + 1][NBATCH + 1];
+    float SPPPB[NBINS + 1][NBATCH + 1];
+    float PKPB[NBATCH + 1];
+    float TOTPB[NBATCH + 1];
+};
+extern Batch BATCH;
+
+// The energy above which (or from which) a history's detector energy is broadened.
+enum class Broaden {
+    FromTenthKeV, // slabdet: EDET >= 0.0001 MeV
+    AboveOneKeV,  // cyldet: EDET > 0.001 MeV
+};
+
+// Run state before the first history: counters, accumulators and spectra cleared, the
+// debug limits, AVKE, direction (0, 0, 1), weight 1, NPERB, and the seed IXX = IXXST =
+// 17847465. Needs RUNDAT.EI, IQI, NCASE, XI, YI, ZI, IRI set and HATCH run (DRMASS).
+void RUNINI();
+
+// The 50 batches of NPERB histories; afterwards TOTKE = NCOUNT * AVKE. While standard
+// error is a terminal one line there shows the progress (not in the listing).
+void BATCHS(Broaden RULE);
+
+// Mean m and standard error e of the 50 batch values X[1..50] (sums in extended precision,
+// m single before m^2; a negative variance from rounding gives e = 0).
+void BSTAT(const float* X, float& m, float& e);
+
+// Result sections after the last batch, in the order of the listing:
+// "Results for" (IQI 0, 1, -1) followed by the energy record of vordata.out, written
+// list-directed when VORFMT is null, else with that record format;
+void RESFOR(const char* VORFMT);
+// the peak and total efficiencies;
+void RESEFF();
+// the pulse-height distribution with its column header HEADER, on unit 6 as
+// "(G10.4,G15.5,G15.5)" and on unit 10 with the record format FMT10;
+void RESPHD(const char* HEADER, const char* FMT10);
+// the crossing spectra;
+void RESSPC();
+// the energy and event-count summaries.
+void RESTAL();
+
+// Clears the progress line on standard error (if one was shown).
+void PRGEND();

@@ -1,0 +1,39 @@
+// Set-up steps that slabdet and cyldet share: the twelve built-in media, checks of the run
+// parameters, K-edge marking, the media and region listings, the fluorescence set-up call,
+// the source-energy check against the loaded data, and the run state of the history loop.
+#pragma once
+
+#include <cstdint>
+
+// NMED = 12 and the built-in medium names (blank-padded to 24 characters) into MEDNAM.
+void MEDSET();
+
+// Checks of the run parameters, made right after they are read and before any history.
+// Each failure is one fatal message naming the program, the parameter's position in the
+// run parameter file, its name, the value found and the range allowed (exit status 1).
+[[noreturn]] void PARBAD(int32_t IPOS, const char* NAME, double VALUE, const char* ALLOWED);
+// The checks of the positions both programs share: EI (1), NCASE (2), DELTAE (3),
+// DETMED (6), RESOL (7), IQI (8) and the medium indices of regions 2..41 (22..61).
+// PARAM is 1-based.
+void PARCHK(const double* PARAM);
+// A medium index (truncated toward zero) in 0..12 at position IPOS for region IREG.
+void MEDCHK(const double* PARAM, int32_t IPOS, int32_t IREG);
+// A dimension (cm) at position IPOS: at least 0.
+void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
+// The start region IRI at position IPOS: an integer region of the detector cells IRLO..IRHI.
+void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI);
+
+// K-edge marking of regions 2..NREG-1 whose medium equals DETMED (NAI, SI, GE and
+// POLYPROPYLENE: iodine, silicon, germanium, carbon).
+void KMARK(int32_t NREG);
+// The media listing (density, radiation length and energy limits as loaded) and the region
+// listing (medium and cut-offs after HATCH) of regions 1..NREG.
+void MEDLST(int32_t NREG);
+// EDGSET(NREG) once if any region 1..NREG has a K-edge element.
+void EDGCHK(int32_t NREG);
+// Rejects a source energy beyond what the data of the media of regions 1..NREG cover,
+// counting the secondaries it can make (stops the run, exit status 1).
+void ECOVER(int32_t NREG);
+
+// Name of the program in the set-up messages ("SLABDET", "CYLDET").
+extern const char* PRGNAM;

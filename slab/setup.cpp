@@ -1,0 +1,123 @@
+// The set-up of slabdet: files, media, run parameters and their checks, regions, cut-offs,
+// K-edge marking, HATCH, the media and region listings, EDGSET, the planes, the tallies
+// and the run state.
+#include "setup.h"
+
+#include "history.h"
+#include "io/fio.h"
+#include "kernel.h"
+#include "progblocks.h"
+#include "runsetup.h"
+#include "slabblocks.h"
+
+Slabin SLABIN{};
+
+void SLOPEN() {
+    fio::set_program("slabdet");
+    PRGNAM = "SLABDET";
+    fio::open(6, "vaskjob.out", fio::Status::Replace);
+    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
+    fio::open(12, "vaskjob.xse", fio::Status::Old);
+    fio::open(15, "vaskslab.dat", fio::Status::Old);
+    fio::open(10, "vordata.out", fio::Status::Replace);
+}
+
+void SLREAD() {
+    for (double& p : SLABIN.PARAM) p = 0.0;
+    fio::read_list(15, &SLABIN.PARAM[1], 126);
+}
+
+void SLCHEK() {
+    const double* P = SLABIN.PARAM;
+    PARCHK(P);
+    static const char* const DIMNAM[14] = {"DIM(1), WIDTH OF ROW 5",     "DIM(2), WIDTH OF ROW 4",
+                                           "DIM(3), WIDTH OF ROW 3",     "DIM(4), WIDTH OF ROW 2",
+                                           "DIM(5), WIDTH OF ROW 1",     "DIM(6), WIDTH OF COLUMN 5",
+                                           "DIM(7), WIDTH OF COLUMN 4",  "DIM(8), WIDTH OF COLUMN 3",
+                                           "DIM(9), WIDTH OF COLUMN 2",  "DIM(10), WIDTH OF COLUMN 1",
+                                           "DIM(11), THICKNESS OF LAYER 1", "DIM(12), THICKNESS OF LAYER 2",
+                                           "DIM(13), THICKNESS OF LAYER 3", "DIM(14), THICKNESS OF LAYER 4"};
+    for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
+    DIMCHK(P, 66, DIMNAM[13]);
+    // The start region must be a cell: regions 1 and 102-106 discard every particle at its
+    // first step, so a run started there would count no history at all.
+    IRICHK(P, 65, 2, 101);
+    for (int32_t p = 67; p <= 126; ++p) MEDCHK(P, p, p - 25);
+}
+
+void SLHOLD() {
+    const double* P = SLABIN.PARAM;
+    RUNDAT.EI = static_cast<float>(P[1]);
+    RUNDAT.NCASE = static_cast<int32_t>(P[2]);
+    TOTALS.DELTAE = static_cast<float>(P[3]);
+    RUNDAT.EMAXPH = static_cast<float>(P[4]); // held single, widened
+    RUNDAT.ISOURC = P[5];
+    TOTALS.DETMED = static_cast<float>(P[6]);
+    RUNDAT.RESOL = static_cast<float>(P[7]); // held single, widened
+    RUNDAT.IQI = static_cast<int32_t>(P[8]);
+    for (int32_t k = 1; k <= 13; ++k) SLABIN.DIM[k] = P[8 + k];
+    RUNDAT.XI = static_cast<float>(P[62]);
+    RUNDAT.YI = static_cast<float>(P[63]);
+    RUNDAT.ZI = static_cast<float>(P[64]);
+    RUNDAT.IRI = static_cast<int32_t>(P[65]);
+    SLABIN.DIM[14] = P[66];
+}
+
+void SLREGS() {
+    PASSIT.NPERL = 25;
+    PASSIT.NCELL = 100;
+    PASSIT.NREG = 106;
+    RUNDAT.NREG = PASSIT.NREG;
+    for (int32_t r = 1; r <= 106; ++r) MISC.MEDREG[r] = 0;
+    for (int32_t r = 2; r <= 41; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 20]);
+    for (int32_t r = 42; r <= 101; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 25]);
+    // Cut-offs of regions 2..126 (beyond NREG, as the program always did); region 1 keeps 0.
+    for (int32_t r = 2; r <= 126; ++r) {
+        BOUNDS.PCUT[r] = 0.001f;
+        BOUNDS.ECUT[r] = 0.512f;
+    }
+    KMARK(PASSIT.NREG);
+}
+
+void SLPLAN() {
+    auto& PC = PLADTA.PCOORD;
+    auto& PN = PLADTA.PNORM;
+    const double* DIM = SLABIN.DIM;
+    for (int32_t j = 1; j <= 17; ++j)
+        for (int32_t i = 1; i <= 3; ++i) {
+            PC[i][j] = 0.0f;
+            PN[i][j] = 0.0f;
+        }
+    for (int32_t j = 1; j <= 5; ++j) PN[3][j] = 1.0f;
+    for (int32_t j = 6; j <= 11; ++j) PN[2][j] = 1.0f;
+    for (int32_t j = 12; j <= 17; ++j) PN[1][j] = 1.0f;
+    // Each coordinate: the previous plane's stored single value plus a double dimension.
+    PC[3][1] = 0.0f;
+    for (int32_t j = 2; j <= 5; ++j) PC[3][j] = static_cast<float>(PC[3][j - 1] + DIM[9 + j]);
+    // The middle row and column are centred on the z axis.
+    PC[2][6] = static_cast<float>(-DIM[5] - DIM[4] - 0.5 * DIM[3]);
+    for (int32_t j = 7; j <= 11; ++j) PC[2][j] = static_cast<float>(PC[2][j - 1] + DIM[12 - j]);
+    PC[1][12] = static_cast<float>(-DIM[10] - DIM[9] - 0.5 * DIM[8]);
+    for (int32_t j = 13; j <= 17; ++j) PC[1][j] = static_cast<float>(PC[1][j - 1] + DIM[23 - j]);
+
+    fio::write(6, "('1PCOORD AND PNORM VALUES FOR EACH J-PLANE (I=1,3):',/,/)");
+    for (int32_t j = 1; j <= 17; ++j)
+        fio::write(6, "(I5,6G15.7)", j, PC[1][j], PC[2][j], PC[3][j], PN[1][j], PN[2][j], PN[3][j]);
+}
+
+void SETUP() {
+    SLOPEN();
+    MEDSET();
+    SLREAD();
+    SLCHEK();
+    SLHOLD();
+    SLREGS();
+    HATCH();
+    MEDLST(PASSIT.NREG);
+    ECOVER(PASSIT.NREG);
+    EDGCHK(PASSIT.NREG);
+    SLPLAN();
+    ECNSV1(0, PASSIT.NREG, RUNDAT.TOTKE);
+    NTALLY(0, PASSIT.NREG);
+    RUNINI();
+}

@@ -1,0 +1,19 @@
+// The set-up of slabdet, step by step (main calls SETUP; the tests call the steps).
+#pragma once
+
+#include <cstdint>
+
+// SLABIN: the run parameters as read and as held by the slab program.
+struct Slabin {
+    double PARAM[126 + 1]; // the 126 numbers of vaskslab.dat, 1-based
+    double DIM[14 + 1];    // row and column widths and layer thicknesses, cm
+};
+extern Slabin SLABIN;
+
+void SLOPEN();  // open units 6, 8, 12, 15 and 10
+void SLREAD();  // read the 126 run parameters (later ones 0 when a "/" ends the list early)
+void SLCHEK();  // range checks of the run parameters (fatal message, exit status 1)
+void SLHOLD();  // hold the parameters: TOTALS, RUNDAT, DIM
+void SLREGS();  // counts, region media, cut-offs, K-edge marking
+void SLPLAN();  // the 17 planes and their listing
+void SETUP();   // the whole set-up in order, HATCH and the listings included

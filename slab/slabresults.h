@@ -1,0 +1,4 @@
+// The results section of the slabdet listing and vordata.out, after the last batch.
+#pragma once
+
+void SLRESU();
