@@ -37,7 +37,7 @@ void MEDSET() {
 
 void PARBAD(int32_t IPOS, const char* NAME, double VALUE, const char* ALLOWED) {
     char msg[400];
-    std::snprintf(msg, sizeof msg, "STOPPED IN %s: RUN PARAMETER %d (%s) IS %.9g; ALLOWED: %s", PRGNAM, IPOS, NAME,
+    std::snprintf(msg, sizeof msg, "STOPPED IN %s: RUN PARAMETER %d (%s) IS %.15g; ALLOWED: %s", PRGNAM, IPOS, NAME,
                   VALUE, ALLOWED);
     fio::fatal("(1X,A)", fio::text(msg, static_cast<int>(std::strlen(msg))));
 }
