@@ -1,0 +1,4 @@
+// The results section of the cyldet listing and vordata.out, after the last batch.
+#pragma once
+
+void CYRESU();

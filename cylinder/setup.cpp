@@ -1,0 +1,118 @@
+// The set-up of cyldet: files, media, the 65 run parameters and their checks, regions,
+// K-edge marking, HATCH, the media and region listings, EDGSET, planes and cylinders, the
+// tallies and the run state. Where it matches slabdet it calls the shared steps.
+#include "setup.h"
+
+#include "cylblocks.h"
+#include "history.h"
+#include "io/fio.h"
+#include "kernel.h"
+#include "progblocks.h"
+#include "runsetup.h"
+
+Cylin CYLIN{};
+
+void CYOPEN() {
+    fio::set_program("cyldet");
+    PRGNAM = "CYLDET";
+    fio::open(6, "vaskjob.out", fio::Status::Replace);
+    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
+    fio::open(12, "vaskjob.xse", fio::Status::Old);
+    fio::open(15, "vaskcylind.dat", fio::Status::Old);
+    fio::open(10, "vordata.out", fio::Status::Replace);
+}
+
+void CYREAD() {
+    for (double& p : CYLIN.PARAM) p = 0.0;
+    fio::read_list(15, &CYLIN.PARAM[1], 65);
+}
+
+void CYCHEK() {
+    const double* P = CYLIN.PARAM;
+    PARCHK(P);
+    static const char* const DIMNAM[13] = {
+        "RADIUS OF CYLINDER 1",     "RADIAL THICKNESS OF RING 2", "RADIAL THICKNESS OF RING 3",
+        "RADIAL THICKNESS OF RING 4", "RADIAL THICKNESS OF RING 5", "THICKNESS OF SLAB 1",
+        "THICKNESS OF SLAB 2",      "THICKNESS OF SLAB 3",        "THICKNESS OF SLAB 4",
+        "THICKNESS OF SLAB 5",      "THICKNESS OF SLAB 6",        "THICKNESS OF SLAB 7",
+        "THICKNESS OF SLAB 8"};
+    for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
+    // The start region must be a cell: regions 1, 42 and 43 discard every particle at its
+    // first step.
+    IRICHK(P, 65, 2, 41);
+}
+
+void CYHOLD() {
+    const double* P = CYLIN.PARAM;
+    RUNDAT.EI = static_cast<float>(P[1]);
+    RUNDAT.NCASE = static_cast<int32_t>(P[2]);
+    TOTALS.DELTAE = static_cast<float>(P[3]);
+    RUNDAT.EMAXPH = P[4]; // double in this program
+    RUNDAT.ISOURC = P[5];
+    TOTALS.DETMED = static_cast<float>(P[6]);
+    RUNDAT.RESOL = P[7]; // double in this program
+    RUNDAT.IQI = static_cast<int32_t>(P[8]);
+    RUNDAT.XI = static_cast<float>(P[62]);
+    RUNDAT.YI = static_cast<float>(P[63]);
+    RUNDAT.ZI = static_cast<float>(P[64]);
+    RUNDAT.IRI = static_cast<int32_t>(P[65]);
+}
+
+void CYREGS() {
+    PASSIT.NPLAN = 9;
+    PASSIT.NCYL = 5;
+    PASSIT.NREG = 43;
+    PASSIT.NCELL = 40;
+    RUNDAT.NREG = PASSIT.NREG;
+    MISC.MEDREG[1] = 0;
+    MISC.MEDREG[42] = 0;
+    MISC.MEDREG[43] = 0;
+    for (int32_t r = 2; r <= 41; ++r) MISC.MEDREG[r] = static_cast<int32_t>(CYLIN.PARAM[r + 20]);
+    // No cut-offs here: HATCH raises ECUT and PCUT of every region with a medium to the
+    // thresholds of its medium, and the vacuum regions keep 0.
+    KMARK(PASSIT.NREG);
+}
+
+void CYPLAN() {
+    auto& PC = PLADTA.PCOORD;
+    auto& PN = PLADTA.PNORM;
+    for (int32_t j = 1; j <= 9; ++j) {
+        PC[1][j] = PC[2][j] = PC[3][j] = 0.0f;
+        PN[1][j] = PN[2][j] = 0.0f;
+        PN[3][j] = 1.0f;
+    }
+    // Each plane: the previous plane's stored single value plus a double thickness.
+    for (int32_t j = 1; j <= 8; ++j) PC[3][j + 1] = static_cast<float>(PC[3][j] + CYLIN.PARAM[13 + j]);
+    fio::write(6, "('1PCOORD AND PNORM VALUES FOR EACH J-PLANE (I=1,3):',/,/)");
+    for (int32_t j = 1; j <= PASSIT.NPLAN; ++j)
+        fio::write(6, "(I5,6G15.7)", j, PC[1][j], PC[2][j], PC[3][j], PN[1][j], PN[2][j], PN[3][j]);
+}
+
+void CYCYLS() {
+    // Each radius: the previous stored single value plus a double radial thickness.
+    CYLDTA.CYRAD[1] = static_cast<float>(CYLIN.PARAM[9]);
+    for (int32_t k = 2; k <= 5; ++k) CYLDTA.CYRAD[k] = static_cast<float>(CYLDTA.CYRAD[k - 1] + CYLIN.PARAM[8 + k]);
+    fio::write(6, "(/,/,/,' CYLINDER RADII',/)");
+    for (int32_t I = 1; I <= PASSIT.NCYL; ++I) {
+        CYLDTA.CYRAD2[I] = static_cast<float>(double(CYLDTA.CYRAD[I]) * CYLDTA.CYRAD[I]);
+        fio::write(6, "('  I=',I5,5X,' CYRAD(I)=',G15.5,'CM')", I, CYLDTA.CYRAD[I]);
+    }
+}
+
+void CYSETP() {
+    CYOPEN();
+    MEDSET();
+    CYREAD();
+    CYCHEK();
+    CYHOLD();
+    CYREGS();
+    HATCH();
+    MEDLST(PASSIT.NREG);
+    ECOVER(PASSIT.NREG);
+    EDGCHK(PASSIT.NREG);
+    CYPLAN();
+    CYCYLS();
+    ECNSV1(0, PASSIT.NREG, RUNDAT.TOTKE);
+    NTALLY(0, PASSIT.NREG);
+    RUNINI();
+}
