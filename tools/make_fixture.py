@@ -35,6 +35,7 @@ Options of `xse` (every option has a default; the defaults give tests/fixtures/t
                       TEFF0 = T/200
   --locator-shift D   add D to the electron and photon locator intercepts (default 0); a shift of
                       -2 or +2 moves the grid off the energies, for the locator checks
+  --eke-shift D --ge-shift D   the same for the electron or the photon locator alone
   --rco A0,A1         Rayleigh locator (default 1, NGR - 0.001)
   --override M:KEY=V  set one count of medium M's integer record (KEY: MSGE MGE MSEKE MEKE
                       MLEKE MCMFP MRANGE IRAYL) or NE, writing the groups it sizes to match
@@ -242,14 +243,15 @@ def section(name, label, opts, rayleigh, layout, overrides):
     tmxs = opts["tmxs"]
     lines += value_group([0.0, tmxs / 200.0, ph["blcc"] * rlc, ph["xcc"] * math.sqrt(rlc)])
     eke0, eke1 = locator(math.log(ae - RMASS), math.log(ue - RMASS), max(meke, 4),
-                         opts["locator_shift"])
+                         opts["locator_shift"] + opts["eke_shift"])
     lines += value_group([eke0, eke1])
     dedx = opts["dedx"] * rho * rlc
     e_int = [opts["esig"], 0.0, opts["psig"], 0.0, dedx, 0.0, dedx, 0.0, opts["ebr1"], 0.0,
              opts["pbr1"], 0.0, opts["pbr2"], 0.0, tmxs, 0.0]
     lines += value_group(e_int * meke)
     kedge = max(ph["pz"])
-    ge0, ge1 = locator(math.log(ap), math.log(up), max(mge, 4), opts["locator_shift"])
+    ge0, ge1 = locator(math.log(ap), math.log(up), max(mge, 4),
+                       opts["locator_shift"] + opts["ge_shift"])
     lines += value_group([ELEMENTS[kedge][2] * 1.0e-3, ge0, ge1])
     lines += value_group([opts["gmfp"], 0.0, opts["gbr1"], 0.0, opts["gbr2"], 0.0] * mge)
     if counts["IRAYL"] == 1:
@@ -325,7 +327,7 @@ DEFAULTS = dict(media=[m[0] for m in MEDIA], names={}, rayleigh="none", layout="
                 flags=(1, 2, 3), filler=0, meke=12, mge=12, ngr=4, ae=0.512, ap=0.001,
                 ue=5.0, up=5.0, gmfp=1.0, gbr1=0.0, gbr2=0.8, cohe=0.9, qmax=1.0, esig=0.0,
                 psig=0.0, ebr1=0.5, pbr1=0.25, pbr2=0.5, dedx=1.5, tmxs=0.01,
-                locator_shift=0.0, rco=None, override=[])
+                locator_shift=0.0, eke_shift=0.0, ge_shift=0.0, rco=None, override=[])
 
 
 def parse_xse(args):

@@ -9,39 +9,39 @@
 namespace {
 
 // Values kept from one call to the next.
-int32_t I1ST = 1;       // first-call flag
-float DUNITO = 1.0f;    // length unit in force after the previous call
-char MBUF[72 + 1];      // the last line read from the data file, MBUF[1..72]
-int32_t LOK[MXMED + 1]; // 1 once medium IM has been loaded in the current call
+int32_t I1ST = 1;                      // first-call flag
+float DUNITO = 1.0f;                   // length unit in force after the previous call
+char MBUF[72 + 1];                     // the last line read from the data file, MBUF[1..72]
+int32_t LOK[MXMED + 1];                // 1 once medium IM has been loaded in the current call
 const char MDLABL[8 + 1] = " MEDIUM="; // label of a label line, columns 1-8
 constexpr int32_t LMDL = 8;
 constexpr int32_t LMDN = 24;
 
-const char* const VALFMT = "(1X,1P,E14.5,4E14.5)"; // value records, five to a line
-const char* const INTFMT = "(1X,14I5)";            // integer records
+const char *const VALFMT = "(1X,1P,E14.5,4E14.5)"; // value records, five to a line
+const char *const INTFMT = "(1X,14I5)";            // integer records
 
 // Reading buffer of the largest value group (16 values of each electron interval).
 float GRP[16 * MXEKE + 1];
 
 // One value group of n values into GRP[1..n], echoed below its title line.
-void read_group(int32_t n, const char* title) {
+void read_group(int32_t n, const char *title) {
     fio::read(MISC.KDATA, VALFMT, fio::array(&GRP[1], n));
     fio::write(MISC.KECHO, title);
     fio::write(MISC.KECHO, VALFMT, fio::array(&GRP[1], n));
 }
 
 // The fatal stops of the loader: the message on the listing and on standard error, exit 1.
-[[noreturn]] void count_stop(int32_t IM, const char* count, int32_t value, int32_t limit) {
+[[noreturn]] void count_stop(int32_t IM, const char *count, int32_t value, int32_t limit) {
     fio::fatal("(' STOPPED IN HATCH: MEDIUM',I3,' (',24A1,') HAS ',A,'=',I6,',',/,"
                "' OUTSIDE THE ALLOWED RANGE 0 TO',I4,'.')",
-               IM, fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN), fio::text(count, int(std::strlen(count))),
-               value, limit);
+               IM, fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN), fio::text(count, int(std::strlen(count))), value,
+               limit);
 }
 
 // A locator A1*x + A0 must take every x of [XLO, XHI] into intervals 1 ... N, that is both
 // ends (the map is linear) into [1, N + 1) before truncation. Compared in double precision,
 // so that a wild value can neither overflow an integer conversion nor pass as NaN.
-void locator_check(int32_t IM, const char* table, const char* range, double A0, double A1, double XLO,
+void locator_check(int32_t IM, const char *table, const char *range, double A0, double A1, double XLO,
                    double XHI, int32_t N) {
     const double VLO = A1 * XLO + A0, VHI = A1 * XHI + A0;
     auto inside = [N](double v) { return v >= 1.0 && v < double(N) + 1.0; };
@@ -49,9 +49,8 @@ void locator_check(int32_t IM, const char* table, const char* range, double A0, 
     fio::fatal("(' STOPPED IN HATCH: THE ',A,' TABLE LOCATOR OF MEDIUM',I3,' (',24A1,')',/,"
                "' MAPS ',A,' TO',1P,E12.4,' ...',E12.4,',',/,"
                "' NOT INSIDE INTERVALS 1 TO',I4,'.')",
-               fio::text(table, int(std::strlen(table))), IM,
-               fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN), fio::text(range, int(std::strlen(range))),
-               VLO, VHI, N);
+               fio::text(table, int(std::strlen(table))), IM, fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN),
+               fio::text(range, int(std::strlen(range))), VLO, VHI, N);
 }
 
 // Records 2 to 13 of the section of medium IM, whose label line is in MBUF.
@@ -62,7 +61,7 @@ void read_section(int32_t IM) {
     char LEAD5[5];
     float RHO = 0.0f;
     int32_t NE = 0, MF1 = 0, MF2 = 0, MF3 = 0;
-    const char* const FMTA = "(5A1,5X,F11.0,4X,I2,9X,I1,9X,I1,9X,I1)";
+    const char *const FMTA = "(5A1,5X,F11.0,4X,I2,9X,I1,9X,I1,9X,I1)";
     int ios = fio::read_status(KDATA, FMTA, fio::chars(LEAD5, 5), RHO, NE, MF1, MF2, MF3);
     if (ios > 0) {
         fio::backspace(KDATA);
@@ -119,7 +118,7 @@ void read_section(int32_t IM) {
     // Group 6: screening-function coefficients of the six sampling cases.
     read_group(36, "(' ECHO READ:($LGN(DL(I,IM)/1,2,3,4,5,6/),I=1,6)')");
     for (int32_t I = 1; I <= 6; ++I) {
-        const float* g = &GRP[6 * (I - 1)];
+        const float *g = &GRP[6 * (I - 1)];
         BREMPR.DL1[IM][I] = g[1];
         BREMPR.DL2[IM][I] = g[2];
         BREMPR.DL3[IM][I] = g[3];
@@ -150,15 +149,15 @@ void read_section(int32_t IM) {
     read_group(2, "(' ECHO READ:$LGN(EKE(IM)/0,1/)')");
     ELECIN.EKE0[IM] = GRP[1];
     ELECIN.EKE1[IM] = GRP[2];
-    locator_check(IM, "ELECTRON", "LN(AE-RMASS)-HALF AN INTERVAL ... LN(UE-RMASS)", ELECIN.EKE0[IM], ELECIN.EKE1[IM],
-                  ::log(double(THRESH.AEKIN[IM])) - 0.5 / std::fabs(double(ELECIN.EKE1[IM])),
+    locator_check(IM, "ELECTRON", "LN(AE-RMASS)-HALF AN INTERVAL ... LN(UE-RMASS)", ELECIN.EKE0[IM],
+                  ELECIN.EKE1[IM], ::log(double(THRESH.AEKIN[IM])) - 0.5 / std::fabs(double(ELECIN.EKE1[IM])),
                   ::log(double(THRESH.UE[IM]) - double(USEFUL.RMASS)), MEKE);
 
     // Group 10: the sixteen electron and positron tables, interval by interval.
     read_group(16 * MEKE,
                "(' ECHO READ:($LGN(ESIG,PSIG,EDEDX,PDEDX,EBR1,PBR1,PBR2, TMXS(I,IM)/0,1/),I=1,NEKE)')");
     for (int32_t I = 1; I <= MEKE; ++I) {
-        const float* g = &GRP[16 * (I - 1)];
+        const float *g = &GRP[16 * (I - 1)];
         ELECIN.ESIG0[IM][I] = g[1];
         ELECIN.ESIG1[IM][I] = g[2];
         ELECIN.PSIG0[IM][I] = g[3];
@@ -182,13 +181,13 @@ void read_section(int32_t IM) {
     PHOTIN.EBINDA[IM] = GRP[1];
     PHOTIN.GE0[IM] = GRP[2];
     PHOTIN.GE1[IM] = GRP[3];
-    locator_check(IM, "PHOTON", "LN(AP) ... LN(UP)", PHOTIN.GE0[IM], PHOTIN.GE1[IM], ::log(double(THRESH.AP[IM])),
-                  ::log(double(THRESH.UP[IM])), MGE);
+    locator_check(IM, "PHOTON", "LN(AP) ... LN(UP)", PHOTIN.GE0[IM], PHOTIN.GE1[IM],
+                  ::log(double(THRESH.AP[IM])), ::log(double(THRESH.UP[IM])), MGE);
 
     // Group 12: photon mean free path and branching ratios.
     read_group(6 * MGE, "(' ECHO READ:($LGN(GMFP,GBR1,GBR2(I,IM)/0,1/),I=1,NGE)')");
     for (int32_t I = 1; I <= MGE; ++I) {
-        const float* g = &GRP[6 * (I - 1)];
+        const float *g = &GRP[6 * (I - 1)];
         PHOTIN.GMFP0[IM][I] = g[1];
         PHOTIN.GMFP1[IM][I] = g[2];
         PHOTIN.GBR10[IM][I] = g[3];
@@ -236,7 +235,8 @@ void read_section(int32_t IM) {
 void HATCH() {
     const int32_t NMED = MEDIA.NMED;
     if (NMED < 1 || NMED > MXMED) {
-        fio::fatal("(' STOPPED IN HATCH: NMED=',I6,' IS OUTSIDE THE ALLOWED RANGE 1 TO',I3,'.')", NMED, MXMED);
+        fio::fatal("(' STOPPED IN HATCH: NMED=',I6,' IS OUTSIDE THE ALLOWED RANGE 1 TO',I3,'.')", NMED,
+                   MXMED);
     }
 
     if (I1ST != 0) {
@@ -290,7 +290,8 @@ void HATCH() {
             if (LOK[IM] == 0) {
                 LOK[IM] = 1;
                 ++NM;
-                fio::write(MISC.KECHO, "(' DATA FOR MEDIUM #',I3,', WHICH IS:',72A1)", IM, fio::chars(&MBUF[1], 72));
+                fio::write(MISC.KECHO, "(' DATA FOR MEDIUM #',I3,', WHICH IS:',72A1)", IM,
+                           fio::chars(&MBUF[1], 72));
                 read_section(IM);
             }
             break; // the first medium of that name decides; a later section is passed over
@@ -306,7 +307,8 @@ void HATCH() {
             int32_t ID = -MISC.DUNIT >= float(MXMED) ? MXMED : static_cast<int32_t>(-MISC.DUNIT);
             if (ID < 1) ID = 1;
             if (ID > NMED) {
-                fio::fatal("(' STOPPED IN HATCH: DUNIT=',1P,E14.5,' ASKS FOR THE RADIATION LENGTH OF MEDIUM',I3,',',/,"
+                fio::fatal("(' STOPPED IN HATCH: DUNIT=',1P,E14.5,' ASKS FOR THE RADIATION LENGTH OF "
+                           "MEDIUM',I3,',',/,"
                            "' BUT ONLY',I3,' MEDIA ARE LOADED.')",
                            DUNITR, ID, NMED);
             }
@@ -326,7 +328,7 @@ void HATCH() {
     for (int32_t IM = 1; IM <= NMED; ++IM) {
         const float DFACT = float(double(MEDIA.RLC[IM]) / double(MISC.DUNIT));
         const float DFACTI = float(1.0 / double(DFACT));
-        auto mul = [](float& v, float f) { v = float(double(v) * double(f)); };
+        auto mul = [](float &v, float f) { v = float(double(v) * double(f)); };
         for (int32_t I = 1; I <= MEDIA.MEKE[IM]; ++I) {
             mul(ELECIN.ESIG0[IM][I], DFACTI);
             mul(ELECIN.ESIG1[IM][I], DFACTI);

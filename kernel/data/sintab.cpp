@@ -56,5 +56,6 @@ void SINTAB() {
 
     // Powers of one half, 0.5**(I-1), by repeated halving (exact in single precision).
     BREMPR.HALFPW[1] = 1.0f;
-    for (int32_t I = 2; I <= 50; ++I) BREMPR.HALFPW[I] = float(double(BREMPR.HALFPW[I - 1]) * 0.5);
+    for (int32_t I = 2; I <= 50; ++I)
+        BREMPR.HALFPW[I] = float(double(BREMPR.HALFPW[I - 1]) * 0.5);
 }
