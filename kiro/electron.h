@@ -51,4 +51,31 @@ double collision_stopping_power(const Medium& m, double T);
 double radiative_stopping_power(const Medium& m, double T);
 double csda_range(const Medium& m, double T);
 
+// Added for kiro's report and for the tests (no existing signature changed).
+
+// Folder of the ESTAR radiative tables (radiative/radiative_<element>.csv); by default the
+// project's data/estar.
+void set_estar_dir(const std::string& dir);
+// Mean excitation energy, eV: I_eV of the medium if set, else ICRU 37's value for the
+// built-in medium of that name or for a single element, else ICRU 37's rule for mixtures.
+double mean_excitation_energy(const Medium& m);
+// Density-effect correction delta at kinetic energy T (MeV): Sternheimer-Berger-Seltzer
+// parameters for water, Si and Pb, else the general formula of Sternheimer and Peierls;
+// density_effect_general always takes the general formula.
+double density_effect(const Medium& m, double T);
+double density_effect_general(const Medium& m, double T);
+// Collision stopping power restricted to energy transfers below Tc (MeV), MeV cm2/g, for
+// electrons (charge -1) and positrons (+1); positron_collision_stopping_power unrestricted.
+double restricted_collision_stopping_power(const Medium& m, double T, double Tc, int charge);
+double positron_collision_stopping_power(const Medium& m, double T);
+// Discrete cross sections per atomic electron, cm2: Moller and Bhabha with energy transfer
+// above Tc (MeV) to the electron that ends with the smaller share, two-photon annihilation in
+// flight of a positron of kinetic energy T.
+double moller_cross_section(double T, double Tc);
+double bhabha_cross_section(double T, double Tc);
+double annihilation_cross_section(double T);
+// R(T) = ESTAR radiative stopping power / screened Bethe-Heitler one, the factor applied to
+// the bremsstrahlung cross section and restricted radiative stopping power.
+double radiative_ratio(const Medium& m, double T);
+
 } // namespace kiro
