@@ -1,0 +1,72 @@
+// kiro: the cross-section data-preparation program. Reads a medium description file and
+// writes the data file of those media, or (--report) prints their reference values.
+//   kiro [--xcom DIR] MEDIA_FILE DATA_FILE
+//   kiro [--xcom DIR] --report MEDIA_FILE
+#include "medfile.h"
+#include "report.h"
+#include "tables.h"
+#include "writer.h"
+
+#include "io/fio.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#ifndef KIRO_XCOM_DIR
+#define KIRO_XCOM_DIR "data/xcom"
+#endif
+
+namespace {
+int usage() {
+    std::fprintf(stderr, "usage: kiro [--xcom DIR] MEDIA_FILE DATA_FILE\n"
+                         "       kiro [--xcom DIR] --report MEDIA_FILE\n");
+    return 2;
+}
+std::string base_name(const std::string& p) {
+    size_t k = p.find_last_of('/');
+    return k == std::string::npos ? p : p.substr(k + 1);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string xcom = KIRO_XCOM_DIR;
+    bool report = false;
+    std::string args[2];
+    int nargs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--xcom") && i + 1 < argc) xcom = argv[++i];
+        else if (!std::strcmp(argv[i], "--report")) report = true;
+        else if (argv[i][0] == '-' && argv[i][1]) return usage();
+        else if (nargs < 2) args[nargs++] = argv[i];
+        else return usage();
+    }
+    if (nargs != (report ? 1 : 2)) return usage();
+    fio::set_program("kiro");
+    try {
+        std::vector<kiro::Medium> media = kiro::read_media(args[0]);
+        // the density the data file holds (four digits) is the one every table is made with
+        for (auto& m : media) m.rho = kiro::file_density(m.rho);
+        if (report) {
+            for (auto& m : media) kiro::print_report(stdout, kiro::build_medium(m, xcom));
+            return 0;
+        }
+        std::vector<kiro::MediumData> data;
+        for (auto& m : media) {
+            data.push_back(kiro::build_medium(m, xcom));
+            kiro::print_fit_summary(stdout, data.back());
+        }
+        const int unit = 20;
+        fio::open(unit, args[1].c_str(), fio::Status::Replace);
+        std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +
+                           std::to_string(media.size()) + " MEDIA";
+        fio::write(unit, "(A)", fio::text(head.data(), int(head.size())));
+        for (auto& d : data) kiro::write_section(unit, d);
+        fio::close(unit);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kiro: %s\n", e.what());
+        return 1;
+    }
+    fio::stop(0);
+}

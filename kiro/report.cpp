@@ -1,0 +1,68 @@
+// Report mode: per medium, photon mass coefficients from XCOM by process, electron
+// stopping powers and CSDA range from the electron physics, and the fits of the tables.
+#include "report.h"
+#include "medfile.h"
+
+#include <cmath>
+#include <vector>
+
+namespace kiro {
+
+namespace {
+// Round energies 1, 1.5, 2, 3, 4, 5, 6, 8 per decade from lo to hi (MeV).
+std::vector<double> round_energies(double lo, double hi) {
+    const double steps[8] = {1, 1.5, 2, 3, 4, 5, 6, 8};
+    std::vector<double> e;
+    for (int k = -4; k <= 5; ++k)
+        for (double s : steps) {
+            const double v = s * std::pow(10.0, k);
+            if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9)) e.push_back(v);
+        }
+    return e;
+}
+} // namespace
+
+void print_fit_summary(std::FILE* out, const MediumData& d) {
+    std::fprintf(out, "%-24s fits: largest relative error outside edge and threshold intervals\n", d.m.name.c_str());
+    auto line = [&](const Table& t) {
+        int over = 0, judged = 0;
+        for (double e : t.err) over += e > 3e-3, judged += e >= 0;
+        std::fprintf(out, "  %-6s %8.4f%%  at E = %.5g MeV; %3d of %3d intervals above 0.3%%\n", t.name.c_str(),
+                     100 * t.max_err, std::exp(t.at_x), over, judged);
+    };
+    for (auto& t : d.gtab) line(t);
+    for (auto& t : d.etab) line(t);
+}
+
+void print_report(std::FILE* out, const MediumData& d) {
+    const Medium& m = d.m;
+    std::fprintf(out, "MEDIUM %s\n", m.name.c_str());
+    std::fprintf(out, "  density %.4g g/cm3, radiation length %.5g cm (%.5g g/cm2)\n", m.rho, d.RLC, d.RLC * m.rho);
+    std::fprintf(out, "  composition (Z, atoms, mass fraction):");
+    for (auto& e : m.el) std::fprintf(out, "  %d %.6g %.6f", e.Z, e.atoms, e.w);
+    std::fprintf(out, "\n  mean excitation energy %s\n",
+                 m.I_eV > 0 ? (std::to_string(m.I_eV) + " eV (given)").c_str() : "from the elements (ICRU 37 rule)");
+    std::fprintf(out, "  EBINDA %.6g MeV (K edge of Z = %d)\n", d.EBINDA, d.ZK);
+    std::fprintf(out, "  Rayleigh table: form factors F(x, Z) of the X-ray library are non-relativistic; the XCOM\n"
+                      "  coherent totals behind COHE use relativistic ones (a few per cent apart at high Z).\n");
+    std::fprintf(out, "\n  photons, cm2/g (NIST XCOM)\n");
+    std::fprintf(out, "  %12s %12s %12s %12s %12s %12s %12s %12s\n", "E/MeV", "coherent", "incoherent", "photo",
+                 "pair nuc", "pair el", "total", "no coherent");
+    for (double E : round_energies(m.AP, m.UP)) {
+        const XcomMixture& x = d.xcom;
+        std::fprintf(out, "  %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e\n", E,
+                     x.sigma(Process::Coherent, E), x.sigma(Process::Incoherent, E), x.sigma(Process::Photo, E),
+                     x.sigma(Process::PairNuclear, E), x.sigma(Process::PairElectron, E), x.total(E), x.nocoh(E));
+    }
+    std::fprintf(out, "\n  electrons, unrestricted: stopping powers MeV cm2/g, CSDA range g/cm2\n");
+    std::fprintf(out, "  %12s %12s %12s %12s %12s\n", "T/MeV", "collision", "radiative", "total", "CSDA range");
+    for (double T : round_energies(0.01, m.UE - RM)) {
+        const double c = collision_stopping_power(m, T), r = radiative_stopping_power(m, T);
+        std::fprintf(out, "  %12.4e %12.4e %12.4e %12.4e %12.4e\n", T, c, r, c + r, csda_range(m, T));
+    }
+    std::fprintf(out, "\n");
+    print_fit_summary(out, d);
+    std::fprintf(out, "\n");
+}
+
+} // namespace kiro
