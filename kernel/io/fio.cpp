@@ -178,8 +178,9 @@ void item(Call* c, int32_t& v) {
 void item(Call* c, int64_t& v) {
     // The library's integer conversions are 32 bits wide: a 64-bit count is handed over at
     // that width, which holds every count below 2^31. A caller with larger counts writes
-    // them under a real descriptor instead.
-    if (v < INT32_MIN || v > INT32_MAX) {
+    // them under a real descriptor instead. (A read replaces the value: only a written one
+    // is checked.)
+    if (c->write && (v < INT32_MIN || v > INT32_MAX)) {
         std::fprintf(stderr, "%s: internal error: integer %lld too wide for the I/O library\n", g_program,
                      static_cast<long long>(v));
         stop(3);

@@ -168,6 +168,17 @@ TEST(Fio, NumericInputFieldsIgnoreBlanks) {
     EXPECT_FLOAT_EQ(y, 0.0f); // an all-blank field reads as zero
 }
 
+// A 64-bit integer item is read at the library's width whatever it held before.
+TEST(Fio, SixtyFourBitItemIsReadWhateverItHeld) {
+    Scratch scratch;
+    write_file("in.txt", "   -42\n");
+    fio::open(12, "in.txt", fio::Status::Old);
+    int64_t n = 5000000000LL;
+    EXPECT_EQ(fio::read_status(12, "(I6)", n), 0);
+    fio::close(12);
+    EXPECT_EQ(n, -42);
+}
+
 TEST(Fio, EndOfFileIsReportedByReadStatus) {
     Scratch scratch;
     write_file("empty.txt", "");
