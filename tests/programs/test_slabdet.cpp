@@ -1,0 +1,322 @@
+// Whole runs of slabdet in scratch folders on the fixture data: the set-up listing against
+// its reference, reproducibility, batch arithmetic, the peak without broadening, the
+// isotropic source, the efficiency of a slab against its attenuation law, the record formats
+// of the results and of vordata.out, and the ends of bad runs.
+//
+// Regenerate the reference listings after a deliberate change with
+//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Slabdet*'
+// and review the difference in the commit.
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::write_file;
+
+const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
+const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
+
+// The run parameters, 1-based, starting from the basic fixture (0.662 MeV photons along +z
+// from the centre of the front face into a detector of NaI cells 2 x 2 x 1 cm).
+struct Params {
+    std::vector<double> p = std::vector<double>(127, 0.0);
+    Params() {
+        std::ifstream in(FIXTURES + "slab_basic.dat");
+        for (int k = 1; k <= 126; ++k) in >> p[k];
+    }
+    double& operator[](int k) { return p[k]; }
+    // Every cell of one medium; the row and column widths and the layer thicknesses.
+    void cells(int medium) {
+        for (int r = 2; r <= 101; ++r) p[r <= 41 ? r + 20 : r + 25] = medium;
+    }
+    void widths(double w) {
+        for (int k = 9; k <= 18; ++k) p[k] = w;
+    }
+    void layers(double t) {
+        for (int k = 19; k <= 21; ++k) p[k] = t;
+        p[66] = t;
+    }
+    void write(const std::string& file) const {
+        std::ostringstream s;
+        for (int k = 1; k <= 126; ++k) s << std::to_string(p[k]) << (k % 10 == 0 ? "\n" : " ");
+        s << "\n";
+        write_file(file, s.str());
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// Runs slabdet in the current (scratch) folder with the parameters and the fixture data;
+// returns the exit status (standard error in stderr.txt).
+int run(const Params& p) {
+    p.write("vaskslab.dat");
+    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+    return testsupport::run(SLABDET + " 2> stderr.txt");
+}
+
+// Fortran-listing numbers (".66200", "-.5E-02", "1.0000").
+double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+// m and e of a "... =  m  +-  e  %" line whose label starts the line.
+bool efficiency(const std::string& listing, const std::string& label, double& m, double& e) {
+    const std::regex re(label + " =\\s*(\\S+)\\s*\\+-\\s*(\\S+)\\s*%");
+    std::smatch mt;
+    if (!std::regex_search(listing, mt, re)) return false;
+    m = num(mt[1]);
+    e = num(mt[2]);
+    return true;
+}
+
+// The pulse-height records of the listing: the lines after its column header.
+std::vector<std::string> pulse_height_lines(const std::string& listing) {
+    auto ls = lines_of(listing);
+    std::vector<std::string> out;
+    size_t k = 0;
+    while (k < ls.size() && ls[k] != " E (MeV )   intensity  +- error (counts) ") ++k;
+    for (++k; k < ls.size() && !ls[k].empty(); ++k) out.push_back(ls[k]);
+    return out;
+}
+
+// The listing's set-up part: everything up to and including the line of plane 17.
+std::string setup_part(const std::string& listing) {
+    const size_t head = listing.find("1PCOORD AND PNORM VALUES");
+    if (head == std::string::npos) return listing;
+    size_t end = listing.find("\n   17 ", head);
+    if (end == std::string::npos) return listing;
+    end = listing.find('\n', end + 1);
+    return listing.substr(0, end + 1);
+}
+
+// Byte-for-byte comparison with a reference file, a unified diff on failure, and the
+// regeneration switch UPDATE_REFERENCES=1.
+void expect_reference(const std::string& actual, const std::string& name) {
+    const std::string ref = FIXTURES + name;
+    const char* update = std::getenv("UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        write_file(ref, actual);
+        std::printf("reference %s rewritten\n", ref.c_str());
+        return;
+    }
+    const std::string expected = read_file(ref);
+    if (expected == actual) return;
+    write_file("actual.txt", actual);
+    std::string diff;
+    {
+        FILE* f = popen(("diff -u '" + ref + "' actual.txt | head -60").c_str(), "r");
+        char buf[512];
+        while (f && std::fgets(buf, sizeof buf, f)) diff += buf;
+        if (f) pclose(f);
+    }
+    ADD_FAILURE() << "listing differs from " << ref << " (regenerate with UPDATE_REFERENCES=1 after a deliberate "
+                  << "change):\n"
+                  << diff;
+}
+
+// Fast runs: 10 keV photons keep every electron short.
+Params fast(int ncase) {
+    Params p;
+    p[1] = 0.01;
+    p[2] = ncase;
+    p[3] = 0.0003;
+    p[4] = 0.011;
+    return p;
+}
+
+TEST(SlabdetSetup, ListingMatchesReference) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p[22] = 0;      // region 2 vacuum
+    p[23] = 3;      // region 3 germanium
+    p[126] = 12;    // region 101 CdTe
+    p[9] = 1.5;     // row 5 wider
+    p[18] = 0.25;   // column 1 narrower
+    p[20] = 0.5;    // layer 2 thinner
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    expect_reference(setup_part(read_file("vaskjob.out")), "slab_setup.ref");
+}
+
+TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
+    std::string first, second, vor1, vor2;
+    {
+        testsupport::Scratch scratch;
+        ASSERT_EQ(run(fast(500)), 0) << read_file("stderr.txt");
+        first = read_file("vaskjob.out");
+        vor1 = read_file("vordata.out");
+        ASSERT_EQ(run(fast(500)), 0);
+        second = read_file("vaskjob.out");
+        vor2 = read_file("vordata.out");
+    }
+    EXPECT_TRUE(first == second) << "the same input gave two different listings";
+    EXPECT_TRUE(vor1 == vor2);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex(" TOTAL FRACTION=\\s*(\\S+)\\s+NOTE")));
+    EXPECT_NEAR(num(m[1]), 1.0, 1e-5) << "energy brought in is not accounted for";
+}
+
+// The results section and vordata.out in their record formats.
+TEST(SlabdetRun, ResultRecordsAndVordata) {
+    testsupport::Scratch scratch;
+    Params p = fast(500);
+    ASSERT_EQ(run(p), 0);
+    const std::string listing = read_file("vaskjob.out");
+    EXPECT_NE(listing.find("1       500 CASES COMPLETED\n\n IXXST=    17847465\n IXXEND="), std::string::npos);
+    EXPECT_TRUE(std::regex_search(listing, std::regex("\n AVAILABLE K.E.=     .10000E-01 MEV\n TOTKE=     .50000E\\+01 MEV\n")))
+        << "10 keV x 500 histories";
+    EXPECT_NE(listing.find(" Rectangular plane geometry\n Detector length=     .76000E-02 cm\n"
+                           " Width of X-direction =     1.0000     cm\n Width of Y-direction =     1.0000     cm\n\n"
+                           " Results for      .10000E-01MeV photon\n\n Peak efficiency ="),
+              std::string::npos);
+    const auto vor = lines_of(read_file("vordata.out"));
+    ASSERT_FALSE(vor.empty());
+    EXPECT_EQ(vor[0][0], ' ');
+    EXPECT_FLOAT_EQ(static_cast<float>(num(vor[0])), 0.01f) << vor[0];
+    // Bins listed while (n - 1) DELTAE <= EMAXPH, both single precision.
+    int nbins = 0;
+    while (nbins < 10000 && nbins * double(float(p[3])) <= double(float(p[4]))) ++nbins;
+    ASSERT_EQ(vor.size(), size_t(nbins + 1));
+    const auto ph = pulse_height_lines(listing);
+    ASSERT_EQ(ph.size(), size_t(nbins));
+    const std::regex rec("^[ -.0-9E+]{10}[ -.0-9E+]{15}[ -.0-9E+]{15}$");
+    for (int n = 1; n <= nbins; ++n) {
+        EXPECT_EQ(vor[n], ph[n - 1]) << "the listing and vordata.out differ at bin " << n;
+        EXPECT_TRUE(std::regex_match(vor[n], rec)) << vor[n];
+        EXPECT_NEAR(num(vor[n].substr(0, 10)), n * double(float(p[3])), 5e-4 * n * p[3]) << vor[n];
+    }
+    EXPECT_NE(listing.find("\n Particle spectrum crossing the detector plane\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(listing, std::regex("\n\\.30000E-03 MeV--( [ -.0-9E+]{11}\\+-[ -.0-9E+]{12}){3}\n")));
+    EXPECT_NE(listing.find(" TOTAL NUMBER OF EVENTS="), std::string::npos);
+}
+
+// NCASE = 1049: 50 batches of 20, so 1000 histories, the same ones as NCASE = 1000, but
+// the counts are scaled to 1049.
+TEST(SlabdetRun, CountsScaledByNcase) {
+    testsupport::Scratch scratch;
+    ASSERT_EQ(run(fast(1000)), 0);
+    const auto a = pulse_height_lines(read_file("vaskjob.out"));
+    ASSERT_EQ(run(fast(1049)), 0);
+    const std::string listing = read_file("vaskjob.out");
+    EXPECT_NE(listing.find("1      1000 CASES COMPLETED\n"), std::string::npos);
+    const auto b = pulse_height_lines(listing);
+    ASSERT_EQ(a.size(), b.size());
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        EXPECT_NEAR(num(b[k].substr(10, 15)), 1.049 * num(a[k].substr(10, 15)), 1e-4 * num(b[k].substr(10, 15)))
+            << a[k] << " / " << b[k];
+        sum += num(b[k].substr(10, 15));
+    }
+    double m, e;
+    ASSERT_TRUE(efficiency(listing, " Total efficiency", m, e));
+    EXPECT_NEAR(sum, m / 100 * 1049, 1e-3 * sum) << "every counted history is in one listed bin";
+}
+
+// Without broadening the full-energy peak holds exactly the histories that deposited the
+// whole 10 keV: their bin (0.0099 to 0.0102 MeV) and no bin between 0.009 MeV and it.
+TEST(SlabdetRun, PeakWithoutBroadeningIsTheFullDeposits) {
+    testsupport::Scratch scratch;
+    Params p = fast(2000);
+    p[7] = 0;
+    ASSERT_EQ(run(p), 0);
+    const std::string listing = read_file("vaskjob.out");
+    const auto ph = pulse_height_lines(listing);
+    ASSERT_GE(ph.size(), 34u);
+    double m, e;
+    ASSERT_TRUE(efficiency(listing, " Peak efficiency", m, e));
+    EXPECT_GT(m, 10.0);
+    EXPECT_NEAR(num(ph[33].substr(10, 15)), m / 100 * 2000, 1e-4 * m / 100 * 2000) << ph[33];
+    EXPECT_EQ(num(ph[31].substr(10, 15)), 0.0) << ph[31];
+    EXPECT_EQ(num(ph[32].substr(10, 15)), 0.0) << ph[32];
+}
+
+// An isotropic source on the front face of a detector too large to cross: every particle
+// heading forward is detected, every one heading back enters region 1 and is discarded.
+TEST(SlabdetRun, IsotropicSourceLosesHalfToTheFront) {
+    testsupport::Scratch scratch;
+    const int N = 5000;
+    Params p = fast(N);
+    p[5] = 2.0;
+    p.widths(100.0);
+    p.layers(100.0);
+    ASSERT_EQ(run(p), 0);
+    double m, e;
+    ASSERT_TRUE(efficiency(read_file("vaskjob.out"), " Total efficiency", m, e));
+    const double sigma = 100 * std::sqrt(0.25 / N);
+    EXPECT_NEAR(m, 50.0, 4 * sigma);
+    EXPECT_NEAR(e, sigma, 0.4 * sigma) << "batch error against the binomial error";
+}
+
+// A pencil beam on a slab 2 cm thick: the first interaction, anywhere in the slab, deposits
+// energy, so the total efficiency is 1 - exp(-t / lambda), with the photon mean free path
+// lambda of the fixture equal to the radiation length printed in the media listing.
+TEST(SlabdetRun, PencilBeamEfficiencyFollowsAttenuation) {
+    testsupport::Scratch scratch;
+    const int N = 10000;
+    Params p = fast(N);
+    p.widths(10.0);
+    p.layers(0.5);
+    ASSERT_EQ(run(p), 0);
+    const std::string listing = read_file("vaskjob.out");
+    std::smatch mt;
+    ASSERT_TRUE(std::regex_search(listing, mt, std::regex("\n NAI +\n +RHO=\\s*\\S+\\s+G/CM\\*\\*3\\s+RLC=\\s*(\\S+)\\s+CM")));
+    const double lambda = num(mt[1]);
+    const double expected = 1.0 - std::exp(-2.0 / lambda);
+    double m, e;
+    ASSERT_TRUE(efficiency(listing, " Total efficiency", m, e));
+    const double sigma = std::sqrt(expected * (1 - expected) / N);
+    EXPECT_NEAR(m / 100, expected, 4 * sigma) << "lambda " << lambda;
+    EXPECT_NEAR(e / 100, sigma, 0.4 * sigma);
+}
+
+// Bad runs: a range check stops with status 1 and its message in the listing and on
+// standard error; the listing replaces a longer old one completely.
+TEST(SlabdetEnd, BadParameterStopsWithStatusOne) {
+    testsupport::Scratch scratch;
+    std::string stale;
+    for (int k = 0; k < 2000; ++k) stale += "STALE LINE OF AN EARLIER, LONGER LISTING\n";
+    write_file("vaskjob.out", stale);
+    write_file("vordata.out", stale);
+    write_file("vaskjob.dummy", stale);
+    Params p = fast(50);
+    p[2] = 49;
+    ASSERT_EQ(run(p), 1);
+    const std::string msg =
+        " STOPPED IN SLABDET: RUN PARAMETER 2 (NCASE) IS 49; ALLOWED: FROM 50 TO 2147483647 HISTORIES\n";
+    EXPECT_EQ(read_file("vaskjob.out"), msg);
+    EXPECT_NE(read_file("stderr.txt").find(msg), std::string::npos);
+    EXPECT_EQ(read_file("vordata.out"), "");
+    EXPECT_EQ(read_file("vaskjob.dummy"), "");
+}
+
+TEST(SlabdetEnd, MissingOrShortInputNamesTheFile) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+    int rc = testsupport::run(SLABDET + " 2> stderr.txt");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(rc, 1) << "an I/O error is not a range check";
+    EXPECT_NE(read_file("stderr.txt").find("vaskslab.dat"), std::string::npos) << read_file("stderr.txt");
+    write_file("vaskslab.dat", "0.662 1000 0.001\n");
+    rc = testsupport::run(SLABDET + " 2> stderr.txt");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(read_file("stderr.txt").find("vaskslab.dat"), std::string::npos) << read_file("stderr.txt");
+    write_file("vaskslab.dat", "0.662 1000 abc\n");
+    rc = testsupport::run(SLABDET + " 2> stderr.txt");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(read_file("stderr.txt").find("vaskslab.dat"), std::string::npos) << read_file("stderr.txt");
+}
+
+} // namespace
