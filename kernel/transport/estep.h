@@ -37,3 +37,16 @@ void ESTEPL();
 void EPATH();
 // DE, DEPE, ESTART and EEND: the energy lost along the curved path APSTEP.
 void ELOSS();
+
+// Working values of the multiple-scattering sampler MSCAT (single precision).
+struct Mswork {
+    float VSTEFF; // step at nominal density, cm
+    float OMEGA0; // mean number of single scatterings along the step
+    float BLC;    // ln OMEGA0
+    int32_t IB;   // piece of the B fit
+    float B;      // Moliere's B
+    float XR;     // chi_c sqrt(B), rad
+    float BI, BMD, BM1, BM2; // branch probabilities
+    float ETA, THR, G2, G3;  // reduced angle and acceptance values
+};
+extern Mswork MSWORK;

@@ -2,6 +2,7 @@
 // from Moliere's multiple-scattering distribution, with its fixed fit tables (block MULTS).
 #include "io/fio.h"
 #include "kernel.h"
+#include "transport/estep.h"
 #include <algorithm>
 #include <cmath>
 
@@ -76,9 +77,17 @@ inline float SINTBL(float x) {
 }
 } // namespace
 
+Mswork MSWORK{};
+
 void MSCAT() {
-    static float VSTEFF, OMEGA0, BLC, B, XR, BI, BMD, BM1, BM2, ETA, THR, G2, G3;
-    static int32_t IB;
+    float& VSTEFF = MSWORK.VSTEFF;
+    float& OMEGA0 = MSWORK.OMEGA0;
+    float& BLC = MSWORK.BLC;
+    int32_t& IB = MSWORK.IB;
+    float& B = MSWORK.B;
+    float& XR = MSWORK.XR;
+    float &BI = MSWORK.BI, &BMD = MSWORK.BMD, &BM1 = MSWORK.BM1, &BM2 = MSWORK.BM2;
+    float &ETA = MSWORK.ETA, &THR = MSWORK.THR, &G2 = MSWORK.G2, &G3 = MSWORK.G3;
     const Mults& T = MULTS;
     Epcont& P = EPCONT;
     Uphiot& A = UPHIOT;
