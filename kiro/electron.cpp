@@ -128,6 +128,7 @@ double radiative_ratio(const Medium& m, double T) {
 // inside the ESTAR range is the ESTAR value itself (Seltzer and Berger, At. Data Nucl. Data
 // Tables 35 (1986) 345).
 double radiative_stopping_power(const Medium& m, double T) {
+    if (T >= estar_tmin() && T <= estar_tmax()) return estar_radiative(m, T); // R * formula
     return radiative_ratio(m, T) * brems_formula_integral(m, T, 0, T, 1);
 }
 

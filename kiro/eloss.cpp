@@ -182,7 +182,7 @@ double positron_collision_stopping_power(const Medium& m, double T) {
 // needs T >> I (in lead it turns over near 2 keV), so the integral starts at
 // T_a = max(1 keV, 3 I); below T_a, S is taken as a power law T^(-p) matched at T_a, which
 // contributes T_a/((1 + p) S(T_a)) (1% of the range at 12.5 keV in lead, far less in water and
-// silicon, against ESTAR). Above T_a: Simpson's rule in ln T, 64 points per factor e.
+// silicon, against ESTAR). Above T_a: Simpson's rule in ln T, 24 points per factor e (1E-5 relative).
 double csda_range(const Medium& m, double T) {
     const double Ta = std::max(1e-3, 3 * mean_excitation_energy(m) * 1e-6);
     auto S = [&](double t) { return collision_stopping_power(m, t) + radiative_stopping_power(m, t); };
@@ -193,7 +193,7 @@ double csda_range(const Medium& m, double T) {
     const double p = -std::log(S(1.01 * Ta) / S(Ta)) / std::log(1.01);
     double r = Ta / ((1 + p) * S(Ta));
     const double u0 = std::log(Ta), u1 = std::log(T);
-    int n = std::max(2, 2 * int(32 * (u1 - u0)));
+    int n = std::max(2, 2 * int(12 * (u1 - u0)));
     const double h = (u1 - u0) / n;
     double s = 0;
     for (int i = 0; i <= n; ++i) {
