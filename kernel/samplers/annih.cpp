@@ -56,14 +56,16 @@ sample: // step 2: ln EP uniform between ln EP0 and ln(1 - EP0)
     // Step 6: the first photon, in the positron's slot. The cosine is clamped to [-1, 1]:
     // rounding can push it just outside at the extreme shares.
     STACK.IQ[STACK.NSTK] = 0;
-    UPHIOT.COSTH = float(std::fmin(1.0, std::fmax(-1.0, (double(ESG1) - double(RMASS)) * double(POT) / double(ESG1))));
+    UPHIOT.COSTH =
+        float(std::fmin(1.0, std::fmax(-1.0, (double(ESG1) - double(RMASS)) * double(POT) / double(ESG1))));
     UPHIOT.SINTH = float(::sqrt(1.0 - double(UPHIOT.COSTH) * double(UPHIOT.COSTH)));
     UPHI(2, 1);
 
     // Step 7: the second photon on top, at the opposite azimuth.
     STACK.NSTK = STACK.NSTK + 1;
     STACK.IQ[STACK.NSTK] = 0;
-    UPHIOT.COSTH = float(std::fmin(1.0, std::fmax(-1.0, (double(ESG2) - double(RMASS)) * double(POT) / double(ESG2))));
+    UPHIOT.COSTH =
+        float(std::fmin(1.0, std::fmax(-1.0, (double(ESG2) - double(RMASS)) * double(POT) / double(ESG2))));
     UPHIOT.SINTH = float(-::sqrt(1.0 - double(UPHIOT.COSTH) * double(UPHIOT.COSTH)));
     UPHI(3, 2);
 }

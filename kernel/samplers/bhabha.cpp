@@ -55,10 +55,11 @@ sample: // step 3: 1/BR uniform between 1 and 1/EP0
     // Step 4.
     {
         const float r2 = RNDM();
-        REJF2 = float(double(EP0C) *
-                      (double(BETAI2) -
-                       double(BR) * (double(B1) -
-                                     double(BR) * (double(B2) - double(BR) * (double(B3) - double(BR) * double(B4))))));
+        REJF2 = float(
+            double(EP0C) *
+            (double(BETAI2) -
+             double(BR) * (double(B1) -
+                           double(BR) * (double(B2) - double(BR) * (double(B3) - double(BR) * double(B4))))));
         if (double(r2) * double(GMAX) > double(REJF2)) goto sample;
     }
 

@@ -19,8 +19,8 @@ void BREMS() {
     static double PEIE, PESG, PESE;
     static float EIE, ABREMS, P, H, BR, ESG, ESE, DEL, DELTA, REJF, RNSCRN;
     static int32_t LVX, LVL0, LVL, IDISTR;
-    static float ZTARG, TTEIE, TTESE, ESEDEI, Y2MAX, RJARG1, RJARG2, RJARG3, REJMIN, REJMID, REJMAX,
-        REJTOP, Y2TST, REJTST, RTEST;
+    static float ZTARG, TTEIE, TTESE, ESEDEI, Y2MAX, RJARG1, RJARG2, RJARG3, REJMIN, REJMID, REJMAX, REJTOP,
+        Y2TST, REJTST, RTEST;
 
     const int32_t MED = USEFUL.MEDIUM;
     const float AP = THRESH.AP[MED];
@@ -91,7 +91,8 @@ photon_energy: // step 6
     DELTA = float(double(BREMPR.DELCM[MED]) * double(DEL));
     if (DELTA < 1.0f) {
         REJF = float(double(BREMPR.DL1[MED][LVL]) +
-                     double(DELTA) * (double(BREMPR.DL2[MED][LVL]) + double(DELTA) * double(BREMPR.DL3[MED][LVL])));
+                     double(DELTA) *
+                         (double(BREMPR.DL2[MED][LVL]) + double(DELTA) * double(BREMPR.DL3[MED][LVL])));
     } else {
         REJF = float(double(BREMPR.DL4[MED][LVL]) +
                      double(BREMPR.DL5[MED][LVL]) * ::log(double(DELTA) + double(BREMPR.DL6[MED][LVL])));

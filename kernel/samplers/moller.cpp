@@ -53,7 +53,8 @@ sample: // step 3: 1/BR uniform between 2 and 1/EP0 (EKIN - EXTRAE = 2 AEKIN)
     R = float(double(BR) / (1.0 - double(BR)));
     {
         const float r2 = RNDM();
-        REJF4 = float(double(G1) * (1.0 + double(G2) * double(BR) * double(BR) + double(R) * (double(R) - double(G3))));
+        REJF4 = float(double(G1) *
+                      (1.0 + double(G2) * double(BR) * double(BR) + double(R) * (double(R) - double(G3))));
         if (double(r2) * double(GMAX) > double(REJF4)) goto sample;
     }
 

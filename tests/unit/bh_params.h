@@ -36,10 +36,10 @@ struct Element {
 
 // Parameters of one medium; index j = 1 below 50 MeV (no Coulomb correction), 2 from 50 MeV.
 struct Params {
-    double L[3];                  // (4/3)<ln Z> (+ 4<f_c> for j = 2)
-    double A0[3], B0[3], C0[3];   // A(0), B(0), C(0)
+    double L[3];                // (4/3)<ln Z> (+ 4<f_c> for j = 2)
+    double A0[3], B0[3], C0[3]; // A(0), B(0), C(0)
     double ALPHI[3], BPAR[3], DELPOS[3];
-    double DELCM;                 // 136 m exp(<ln Z^-1/3>), MeV
+    double DELCM; // 136 m exp(<ln Z^-1/3>), MeV
 
     // Screening functions of the decomposition (Butcher and Messel, Nucl. Phys. 20 (1960) 15):
     double A(double d, int j) const {
@@ -49,15 +49,16 @@ struct Params {
         return d < 1 ? (20.867 - L[j]) - 3.242 * d + 0.625 * d * d : 21.12 - 4.184 * ::log(d + 0.952) - L[j];
     }
     double C(double d, int j) const {
-        return d < 1 ? (20.7025 - L[j]) - 2.914 * d + 0.44725 * d * d : 21.12 - 4.184 * ::log(d + 0.952) - L[j];
+        return d < 1 ? (20.7025 - L[j]) - 2.914 * d + 0.44725 * d * d
+                     : 21.12 - 4.184 * ::log(d + 0.952) - L[j];
     }
 };
 
 // Mixture rule: atom fractions p_i weighted by p_i Z_i (Z_i + xi_i) for <ln Z> and <f_c>.
 // m is the electron rest energy in MeV.
-inline Params compute(const std::vector<Element>& els, double m) {
+inline Params compute(const std::vector<Element> &els, double m) {
     double w = 0, lnz = 0, fc = 0;
-    for (const Element& e : els) {
+    for (const Element &e : els) {
         const double wi = e.pz * e.Z * (e.Z + xi(e.Z));
         w += wi;
         lnz += wi * ::log(e.Z);
@@ -81,7 +82,7 @@ inline Params compute(const std::vector<Element>& els, double m) {
 
 // Stores the parameters of medium `med` in BREMPR: case 1 = A/A(0), 2 = B/B(0), 3 = C/C(0)
 // without the Coulomb correction, cases 4, 5, 6 the same with it.
-inline void store(int med, const Params& p) {
+inline void store(int med, const Params &p) {
     for (int j = 1; j <= 2; ++j) {
         const double F0[3] = {p.A0[j], p.B0[j], p.C0[j]};
         const double c2[3] = {-3.898, -3.242, -2.914};

@@ -45,7 +45,8 @@ inline std::vector<float> draws(int32_t seed, int n) {
     const int32_t keep = RANDOM.IXX;
     RANDOM.IXX = seed;
     std::vector<float> t(n);
-    for (int i = 0; i < n; ++i) t[i] = RNDM();
+    for (int i = 0; i < n; ++i)
+        t[i] = RNDM();
     RANDOM.IXX = keep;
     return t;
 }
@@ -61,10 +62,11 @@ inline int draws_between(int32_t seed, int32_t state, int nmax = 100000) {
 }
 
 // Composite Simpson rule with n (even) intervals.
-inline double simpson(const std::function<double(double)>& f, double a, double b, int n = 64) {
+inline double simpson(const std::function<double(double)> &f, double a, double b, int n = 64) {
     const double h = (b - a) / n;
     double s = f(a) + f(b);
-    for (int i = 1; i < n; ++i) s += (i % 2 ? 4.0 : 2.0) * f(a + i * h);
+    for (int i = 1; i < n; ++i)
+        s += (i % 2 ? 4.0 : 2.0) * f(a + i * h);
     return s * h / 3.0;
 }
 
@@ -82,11 +84,13 @@ struct Chi2 {
         return k * c * c * c;
     }
 };
-inline Chi2 chi_square(const std::vector<long>& obs, std::vector<double> prob) {
+inline Chi2 chi_square(const std::vector<long> &obs, std::vector<double> prob) {
     double ptot = 0;
     long ntot = 0;
-    for (double p : prob) ptot += p;
-    for (long o : obs) ntot += o;
+    for (double p : prob)
+        ptot += p;
+    for (long o : obs)
+        ntot += o;
     Chi2 r;
     double e = 0;
     long o = 0;
@@ -115,6 +119,8 @@ inline Chi2 chi_square(const std::vector<long>& obs, std::vector<double> prob) {
 struct Dir {
     double u, v, w;
 };
-inline Dir dir(int n) { return {STACK.U[n], STACK.V[n], STACK.W[n]}; }
+inline Dir dir(int n) {
+    return {STACK.U[n], STACK.V[n], STACK.W[n]};
+}
 
 } // namespace samp

@@ -17,18 +17,24 @@ double heitler_total(double g) {
 // Its differential form per unit share x of the available energy carried by one photon,
 // S(x) + S(1 - x) with S(x) = -(gamma + 1)^2 + (gamma^2 + 4 gamma + 1)/x - 1/x^2, in units
 // of pi r_e^2 / ((gamma + 1)(gamma^2 - 1)).
-double heitler_s(double x, double g) { return -(g + 1) * (g + 1) + (g * g + 4 * g + 1) / x - 1 / (x * x); }
+double heitler_s(double x, double g) {
+    return -(g + 1) * (g + 1) + (g * g + 4 * g + 1) / x - 1 / (x * x);
+}
 // Smallest share: 1/(A + sqrt(A(A - 2))), A = gamma + 1.
-double share_min(double g) { return 1 / (g + 1 + std::sqrt((g + 1) * (g - 1))); }
+double share_min(double g) {
+    return 1 / (g + 1 + std::sqrt((g + 1) * (g - 1)));
+}
 
 // The differential form used below integrates to Heitler's total.
 TEST(Annih, DifferentialFormIntegratesToHeitlersTotal) {
     for (double g : {1.02, 2.0, 10.0, 1000.0}) {
         const double e0 = share_min(g);
         // Substitution x = e0 exp(t) smooths the 1/x^2 of the integrand.
-        const double I = samp::simpson(
-            [&](double t) { return heitler_s(e0 * std::exp(t), g) * e0 * std::exp(t); }, 0.0, std::log((1 - e0) / e0), 20000);
-        EXPECT_NEAR(I / ((g + 1) * (g * g - 1)), heitler_total(g), 1e-9 * heitler_total(g)) << "gamma = " << g;
+        const double I =
+            samp::simpson([&](double t) { return heitler_s(e0 * std::exp(t), g) * e0 * std::exp(t); }, 0.0,
+                          std::log((1 - e0) / e0), 20000);
+        EXPECT_NEAR(I / ((g + 1) * (g * g - 1)), heitler_total(g), 1e-9 * heitler_total(g))
+            << "gamma = " << g;
     }
 }
 

@@ -15,7 +15,9 @@ void set_medium(float AE = 0.521f) {
     THRESH.AEKIN[1] = float(double(AE) - double(USEFUL.RMASS));
 }
 
-double momentum(double e) { return std::sqrt(e * e - USEFUL.DRMASS * USEFUL.DRMASS); }
+double momentum(double e) {
+    return std::sqrt(e * e - USEFUL.DRMASS * USEFUL.DRMASS);
+}
 
 // Bhabha cross section per unit fraction x of the kinetic energy given to the electron
 // (H. J. Bhabha, Proc. R. Soc. A 154 (1936) 195), gamma the positron's total energy over m,
@@ -27,7 +29,9 @@ double bhabha(double x, double gamma) {
 }
 
 // Index of the electron among stack entries 1 and 2.
-int electron_slot() { return STACK.IQ[1] == -1 ? 1 : 2; }
+int electron_slot() {
+    return STACK.IQ[1] == -1 ? 1 : 2;
+}
 
 TEST(Bhabha, ConservesEnergyAndMomentumWithTheSmallerShareOnTop) {
     set_medium();
@@ -61,8 +65,10 @@ TEST(Bhabha, ConservesEnergyAndMomentumWithTheSmallerShareOnTop) {
             EXPECT_EQ(STACK.ITAG[2], 42);
             EXPECT_EQ(STACK.IR[2], 7);
         }
-        if (T < 2 * aekin) EXPECT_EQ(positron_on_top, n);
-        else EXPECT_LT(positron_on_top, n);
+        if (T < 2 * aekin)
+            EXPECT_EQ(positron_on_top, n);
+        else
+            EXPECT_LT(positron_on_top, n);
     }
 }
 
@@ -73,7 +79,8 @@ TEST(Bhabha, ShareOfOneHalfPutsThePositronOnTop) {
     set_medium();
     const float T = 0.03f;
     uint32_t inv = 663608941u; // inverse of the multiplier modulo 2^32 (Newton iteration)
-    for (int i = 0; i < 5; ++i) inv *= 2u - 663608941u * inv;
+    for (int i = 0; i < 5; ++i)
+        inv *= 2u - 663608941u * inv;
     bool done = false;
     for (float aekin = 0.0098f; aekin < 0.0102f && !done; aekin = std::nextafter(aekin, 1.0f)) {
         const float ep0 = float(double(aekin) / double(T));
@@ -127,7 +134,8 @@ TEST(Bhabha, DrawsPairsUntilAcceptedThenTheAzimuth) {
 TEST(Bhabha, VoidWhenSinglePrecisionLeavesNoRangeAboveTheThreshold) {
     set_medium();
     double PEIP = double(THRESH.AEKIN[1]) + USEFUL.DRMASS;
-    while (!(PEIP - USEFUL.DRMASS > double(THRESH.AEKIN[1]))) PEIP = std::nextafter(PEIP, 2.0);
+    while (!(PEIP - USEFUL.DRMASS > double(THRESH.AEKIN[1])))
+        PEIP = std::nextafter(PEIP, 2.0);
     ASSERT_GT(PEIP - USEFUL.DRMASS, double(THRESH.AEKIN[1]));
     ASSERT_EQ(float(PEIP - USEFUL.DRMASS), THRESH.AEKIN[1]);
     samp::put_particle(1, PEIP);

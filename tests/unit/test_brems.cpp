@@ -26,14 +26,18 @@ bh::Params iodine() {
 TEST(Brems, IodineParametersMatchTheirReferenceValues) {
     const bh::Params p = bh::compute({{53.0, 1.0}}, 0.5110034);
     const struct {
-        const char* what;
+        const char *what;
         double got, want;
-    } cases[] = {{"L1", p.L[1], 5.29372},         {"L2", p.L[2], 5.93190},         {"A0 1", p.A0[1], 15.9023},
-                 {"A0 2", p.A0[2], 15.2641},      {"B0 1", p.B0[1], 15.5733},      {"B0 2", p.B0[2], 14.9351},
-                 {"C0 1", p.C0[1], 15.4088},      {"C0 2", p.C0[2], 14.7706},      {"ALPHI 1", p.ALPHI[1], 0.94372},
-                 {"ALPHI 2", p.ALPHI[2], 0.94456}, {"BPAR 1", p.BPAR[1], 0.85324},  {"BPAR 2", p.BPAR[2], 0.85307},
-                 {"DELCM", p.DELCM, 18.5012},     {"DELPOS 1", p.DELPOS[1], 2.3229}, {"DELPOS 2", p.DELPOS[2], 1.9870}};
-    for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 6e-5 * c.want) << c.what;
+    } cases[] = {{"L1", p.L[1], 5.29372},          {"L2", p.L[2], 5.93190},
+                 {"A0 1", p.A0[1], 15.9023},       {"A0 2", p.A0[2], 15.2641},
+                 {"B0 1", p.B0[1], 15.5733},       {"B0 2", p.B0[2], 14.9351},
+                 {"C0 1", p.C0[1], 15.4088},       {"C0 2", p.C0[2], 14.7706},
+                 {"ALPHI 1", p.ALPHI[1], 0.94372}, {"ALPHI 2", p.ALPHI[2], 0.94456},
+                 {"BPAR 1", p.BPAR[1], 0.85324},   {"BPAR 2", p.BPAR[2], 0.85307},
+                 {"DELCM", p.DELCM, 18.5012},      {"DELPOS 1", p.DELPOS[1], 2.3229},
+                 {"DELPOS 2", p.DELPOS[2], 1.9870}};
+    for (const auto &c : cases)
+        EXPECT_NEAR(c.got, c.want, 6e-5 * c.want) << c.what;
 }
 
 TEST(Brems, ConservesEnergyAndPutsTheLowerEnergyOnTop) {
@@ -147,15 +151,17 @@ TEST_P(BremsDraws, FollowTheOrderOfTheSamplingSteps) {
         const int g = STACK.IQ[2] == 0 ? 2 : 1;
         EXPECT_EQ(STACK.E[g], double(esg)) << "seed " << seed;
     }
-    if (abrems == 0 || dc.alphi[dc.lvx - 1] == 0) EXPECT_EQ(octave_branch, 0);
-    else EXPECT_GT(octave_branch, 0);
+    if (abrems == 0 || dc.alphi[dc.lvx - 1] == 0)
+        EXPECT_EQ(octave_branch, 0);
+    else
+        EXPECT_GT(octave_branch, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BremsDraws,
-    ::testing::Values(DrawCase{1.9, 1.0f, {0.94f, 0.94f}, 1},    // below 2 AP: no whole octave, max branch only
-                      DrawCase{20.0, 2.0f, {0.94f, 0.94f}, 1},   // three octaves, both branches
-                      DrawCase{50.0, 5.0f, {0.0f, 50.0f}, 2},    // exactly 50 MeV: range 2 (octaves)
+    ::testing::Values(DrawCase{1.9, 1.0f, {0.94f, 0.94f}, 1},  // below 2 AP: no whole octave, max branch only
+                      DrawCase{20.0, 2.0f, {0.94f, 0.94f}, 1}, // three octaves, both branches
+                      DrawCase{50.0, 5.0f, {0.0f, 50.0f}, 2},  // exactly 50 MeV: range 2 (octaves)
                       DrawCase{49.99, 5.0f, {0.0f, 50.0f}, 1})); // just below: range 1 (max branch)
 
 // Expected photon spectrum per unit y = k/E0: (4/3) h(y) A(delta) + y B(delta) with
@@ -164,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // h(y) = 1/y - 1 from y = 2^-ABREMS up; below, in the partial octave above AP, the sampler
 // realises the constant 2^ABREMS - 1 (its octave branch is flat there by construction), and
 // that known flat part is part of the expected shape.
-double brems_shape(double y, double E0, const bh::Params& p, int j, double abrems) {
+double brems_shape(double y, double E0, const bh::Params &p, int j, double abrems) {
     const double m = USEFUL.RMASS;
     if (y * E0 < AP || E0 * (1 - y) < m) return 0;
     const double del = y / (E0 * (1 - y));

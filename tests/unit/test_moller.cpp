@@ -16,13 +16,16 @@ void set_medium(float AE = 0.521f) {
     THRESH.THKNOC[1] = float(2.0 * double(THRESH.AEKIN[1]) + double(USEFUL.RMASS));
 }
 
-double momentum(double e) { return std::sqrt(e * e - USEFUL.DRMASS * USEFUL.DRMASS); }
+double momentum(double e) {
+    return std::sqrt(e * e - USEFUL.DRMASS * USEFUL.DRMASS);
+}
 
 // Moller cross section per unit knock-on fraction x of the kinetic energy, tau = T/m
 // (C. Moller, Ann. Phys. 14 (1932) 531), up to a constant factor.
 double moller(double x, double tau) {
     const double g = tau + 1;
-    return 1 / (x * x) + 1 / ((1 - x) * (1 - x)) + (tau / g) * (tau / g) - (2 * tau + 1) / (g * g) / (x * (1 - x));
+    return 1 / (x * x) + 1 / ((1 - x) * (1 - x)) + (tau / g) * (tau / g) -
+           (2 * tau + 1) / (g * g) / (x * (1 - x));
 }
 
 TEST(Moller, ConservesEnergyAndMomentumAndPutsTheKnockOnOnTop) {
