@@ -11,12 +11,13 @@ namespace kiro {
 // The value as the file holds it: rounded to six significant digits (E14.5 under 1P).
 double e145(double v);
 
-// Locator L = int(A1*x + A0); interval j (1..n) covers x from (j - A0)/A1 to (j + 1 - A0)/A1.
+// Locator L = int(A1*x + A0); interval j (1..n) covers x from (j - A0)/A1 to (j + 1 - A0)/A1,
+// with A0 and A1 in single precision as the kernel holds them.
 struct Locator {
     double A0 = 0, A1 = 0; // as the file holds them
     int n = 0;
-    double lo(int j) const { return (j - A0) / A1; }
-    double hi(int j) const { return (j + 1 - A0) / A1; }
+    double lo(int j) const { return (j - double(float(A0))) / double(float(A1)); }
+    double hi(int j) const { return lo(j + 1); }
 };
 
 // The kernel's interval index for x: x and the locator in single precision, the

@@ -6,6 +6,7 @@
 #include <xraylib/xraylib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,32 +19,57 @@ double ulp6(double v) { return v == 0 ? 0 : std::pow(10.0, std::floor(std::log10
 
 // Makes the line's kernel values at both ends of [lo, hi] lie within [lower, upper] (per
 // end), moving an end that is outside to the bound and keeping the other, then nudging the
-// intercept by units of its last digit against what the rounding left.
+// intercept by units of its last digit against what the rounding left. Each end is tried
+// at its single-precision value and the two neighbouring ones, since the kernel's ln E and
+// locator may land on either side of a boundary by one rounding.
 void fix_line(Line& l, double lo, double hi, const double lower[2], const double upper[2]) {
     const double xs[2] = {lo, hi};
-    double v[2], t[2];
+    auto range = [&](const Line& ln, int k, double& vmin, double& vmax) {
+        const float x = float(xs[k]);
+        const float d1 = std::nextafter(x, -INFINITY), u1 = std::nextafter(x, INFINITY);
+        const float xn[5] = {std::nextafter(d1, -INFINITY), d1, x, u1, std::nextafter(u1, INFINITY)};
+        vmin = 1e300, vmax = -1e300;
+        for (float xx : xn) {
+            const double v = kernel_value(ln.Q0, ln.Q1, xx);
+            vmin = std::min(vmin, v), vmax = std::max(vmax, v);
+        }
+    };
+    double t[2];
     bool moved = false;
     for (int k = 0; k < 2; ++k) {
-        v[k] = kernel_value(l.Q0, l.Q1, xs[k]);
-        t[k] = std::min(std::max(v[k], lower[k]), upper[k]);
-        moved = moved || t[k] != v[k];
+        double vmin, vmax;
+        range(l, k, vmin, vmax);
+        t[k] = kernel_value(l.Q0, l.Q1, xs[k]);
+        if (vmin < lower[k]) t[k] = lower[k], moved = true;
+        if (vmax > upper[k]) t[k] = upper[k], moved = true;
     }
     if (!moved) return;
     const double xlo = float(lo), xhi = float(hi);
     l.Q1 = e145((t[1] - t[0]) / (xhi - xlo));
     l.Q0 = e145(0.5 * (t[0] + t[1]) - l.Q1 * 0.5 * (xlo + xhi));
-    for (int it = 0; it < 40; ++it) {
-        int dir = 0;
+    // then shift the intercept by what the worst neighbouring point still misses, rounded
+    // away from the bound to the file's six digits
+    for (int it = 0; it < 20; ++it) {
+        double need = 0;
         for (int k = 0; k < 2; ++k) {
-            const double w = kernel_value(l.Q0, l.Q1, xs[k]);
-            if (w < lower[k]) dir = 1;
-            else if (w > upper[k] && dir == 0) dir = -1;
+            double vmin, vmax;
+            range(l, k, vmin, vmax);
+            if (vmin < lower[k]) need = std::max(need, lower[k] - vmin);
+            else if (vmax > upper[k] && need <= 0) need = std::min(need, upper[k] - vmax);
         }
-        if (dir == 0) return;
-        double u = ulp6(l.Q0);
-        if (u == 0) u = std::max(1e-30, std::fabs(l.Q1) * 1e-7);
-        l.Q0 = e145(l.Q0 + dir * u);
+        if (need == 0) return;
+        const double want = l.Q0 + need;
+        double q = e145(want);
+        double u = ulp6(want);
+        if (u == 0) u = 1e-30;
+        while (need > 0 ? q < want : q > want) q = e145(q + (need > 0 ? u : -u));
+        if (q == l.Q0) q = e145(q + (need > 0 ? u : -u));
+        l.Q0 = q;
     }
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "a fitted line (%.5e, %.5e) on [%.6g, %.6g] cannot be kept within [%g, %g] [%g, %g]",
+                  l.Q0, l.Q1, lo, hi, lower[0], upper[0], lower[1], upper[1]);
+    throw std::runtime_error(buf);
 }
 
 // Whether some x of `marks` lies strictly inside [a, b] (by more than 1E-6 in ln E).
