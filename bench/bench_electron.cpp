@@ -54,7 +54,7 @@ void put_electron(double t) {
 
 // One step of a 1 MeV electron: energy indices, step limits, curved path, energy loss,
 // deflection and rotation, as ELECTR does them for each step in a medium.
-void BM_ElectronStep(benchmark::State& state) {
+void BM_ElectronStep(benchmark::State &state) {
     setup_electron_medium();
     put_electron(1.0);
     ELWORK.IRL = 1;
@@ -78,7 +78,7 @@ void BM_ElectronStep(benchmark::State& state) {
 BENCHMARK(BM_ElectronStep);
 
 // The multiple-scattering sampler for a typical step (Moliere's B about 8).
-void BM_MSCAT(benchmark::State& state) {
+void BM_MSCAT(benchmark::State &state) {
     setup_electron_medium();
     EPCONT.APSTEP = 0.05f;
     EPCONT.DENSF = 1.0f;
@@ -92,7 +92,7 @@ void BM_MSCAT(benchmark::State& state) {
 BENCHMARK(BM_MSCAT);
 
 // A whole 1 MeV electron history (to the cut-off); the counter gives electron steps per second.
-void BM_ElectronHistory(benchmark::State& state) {
+void BM_ElectronHistory(benchmark::State &state) {
     setup_electron_medium();
     int64_t steps = 0;
     harness::ausgab = [&steps](int32_t iarg) { steps += iarg == 0; };

@@ -7,7 +7,7 @@
 
 void SHOWER(int32_t IQI, float EI, float XI, float YI, float ZI, float UI, float VI, float WI, int32_t IRI,
             float WTI) {
-    Stack& S = STACK;
+    Stack &S = STACK;
     int32_t IRCODE;
 
     // Stack initialisation.

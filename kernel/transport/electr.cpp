@@ -15,7 +15,7 @@ inline void event(int32_t IARG) {
 // Exchanges the particle-describing fields of two stack entries (position, region and
 // DNEAR are equal for the products of one interaction).
 inline void swap_entries(int32_t i, int32_t j) {
-    Stack& S = STACK;
+    Stack &S = STACK;
     std::swap(S.U[i], S.U[j]);
     std::swap(S.V[i], S.V[j]);
     std::swap(S.W[i], S.W[j]);
@@ -26,17 +26,17 @@ inline void swap_entries(int32_t i, int32_t j) {
 }
 } // namespace
 
-void ELECTR(int32_t& IRCODE) {
+void ELECTR(int32_t &IRCODE) {
     static double PEIE;
     static int32_t IERUST = 0; // negative-step errors of the whole run
     static int32_t IDR;
     static float SIGF, RFICT, EBR1, PBR1, PBR2, FRSTBR;
     static int32_t NPSTRT, ICSPLT;
-    Stack& S = STACK;
-    Epcont& P = EPCONT;
-    Useful& U = USEFUL;
-    Elwork& W = ELWORK;
-    Brempr& BR = BREMPR;
+    Stack &S = STACK;
+    Epcont &P = EPCONT;
+    Useful &U = USEFUL;
+    Elwork &W = ELWORK;
+    Brempr &BR = BREMPR;
 
     // 1. Entry.
     IRCODE = 1;
@@ -296,37 +296,37 @@ discard: // 33-35. Dropped on request.
     IRCODE = 2;
     return;
 
-annihilation_at_rest: // 36-39. Two photons of the rest energy, back to back, isotropic.
-    {
-        float C = RNDM();
-        const float F = RNDM();
-        if (F <= 0.5f) C = -C;
-        UPHIOT.COSTH = C;
-        UPHIOT.SINTH = float(::sqrt(std::max(0.0, 1.0 - double(C) * double(C))));
-        int32_t N = S.NSTK;
-        S.E[N] = U.DRMASS;
-        S.IQ[N] = 0;
-        S.U[N] = 0.0f;
-        S.V[N] = 0.0f;
-        S.W[N] = 1.0f;
-        UPHI(2, 1);
-        PUSHCK();
-        S.NSTK = S.NSTK + 1;
-        N = S.NSTK;
-        S.E[N] = U.DRMASS;
-        S.IQ[N] = 0;
-        S.X[N] = S.X[N - 1];
-        S.Y[N] = S.Y[N - 1];
-        S.Z[N] = S.Z[N - 1];
-        S.IR[N] = S.IR[N - 1];
-        S.WT[N] = S.WT[N - 1];
-        S.DNEAR[N] = S.DNEAR[N - 1];
-        S.ITAG[N] = S.ITAG[N - 1];
-        S.U[N] = -S.U[N - 1];
-        S.V[N] = -S.V[N - 1];
-        S.W[N] = -S.W[N - 1];
-        event(14);
-        IRCODE = 1;
-        return;
-    }
+annihilation_at_rest : // 36-39. Two photons of the rest energy, back to back, isotropic.
+{
+    float C = RNDM();
+    const float F = RNDM();
+    if (F <= 0.5f) C = -C;
+    UPHIOT.COSTH = C;
+    UPHIOT.SINTH = float(::sqrt(std::max(0.0, 1.0 - double(C) * double(C))));
+    int32_t N = S.NSTK;
+    S.E[N] = U.DRMASS;
+    S.IQ[N] = 0;
+    S.U[N] = 0.0f;
+    S.V[N] = 0.0f;
+    S.W[N] = 1.0f;
+    UPHI(2, 1);
+    PUSHCK();
+    S.NSTK = S.NSTK + 1;
+    N = S.NSTK;
+    S.E[N] = U.DRMASS;
+    S.IQ[N] = 0;
+    S.X[N] = S.X[N - 1];
+    S.Y[N] = S.Y[N - 1];
+    S.Z[N] = S.Z[N - 1];
+    S.IR[N] = S.IR[N - 1];
+    S.WT[N] = S.WT[N - 1];
+    S.DNEAR[N] = S.DNEAR[N - 1];
+    S.ITAG[N] = S.ITAG[N - 1];
+    S.U[N] = -S.U[N - 1];
+    S.V[N] = -S.V[N - 1];
+    S.W[N] = -S.W[N - 1];
+    event(14);
+    IRCODE = 1;
+    return;
+}
 }

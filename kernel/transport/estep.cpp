@@ -11,13 +11,13 @@ Elwork ELWORK{};
 namespace {
 // A table value at the current energy, in double: used inside a longer expression, so that
 // it is rounded only with the result that is stored.
-inline double TABD(const float* Q0, const float* Q1, int32_t L, float x) {
+inline double TABD(const float *Q0, const float *Q1, int32_t L, float x) {
     return double(Q1[L]) * double(x) + double(Q0[L]);
 }
 } // namespace
 
 void EINDEX() {
-    Elwork& W = ELWORK;
+    Elwork &W = ELWORK;
     const int32_t M = USEFUL.MEDIUM;
     EPCONT.EKE = float(double(W.EIE) - double(USEFUL.RMASS));
     EPCONT.ELKE = float(::log(double(EPCONT.EKE)));
@@ -25,7 +25,7 @@ void EINDEX() {
 }
 
 void ENEWMF() {
-    Elwork& W = ELWORK;
+    Elwork &W = ELWORK;
     const int32_t M = USEFUL.MEDIUM;
     // The number of mean free paths to the next interaction is exponentially distributed.
     float R = RNDM();
@@ -39,8 +39,8 @@ void ENEWMF() {
 }
 
 void ESTEPL() {
-    Elwork& W = ELWORK;
-    Epcont& P = EPCONT;
+    Elwork &W = ELWORK;
+    Epcont &P = EPCONT;
     const int32_t M = USEFUL.MEDIUM;
     const int32_t IRL = W.IRL;
     const float ELKE = P.ELKE;
@@ -70,8 +70,8 @@ void ESTEPL() {
     W.RANGE = float((double(W.EIE) - double(BOUNDS.ECUT[IRL]) + double(1.0E-4f)) / double(W.DEDX));
 
     // 8. beta^2 = 1 - (m/E)^2, kept away from 0.
-    P.BETASQ = float(std::max(1.0 - double(THRESH.RMASSQ) / (double(W.EIE) * double(W.EIE)),
-                              double(1.0E-8f)));
+    P.BETASQ =
+        float(std::max(1.0 - double(THRESH.RMASSQ) / (double(W.EIE) * double(W.EIE)), double(1.0E-8f)));
 
     // 9. Multiple-scattering characteristic length: the mean square angle after a path t is
     // (Es/(p beta))^2 t/X0 (B. Rossi, K. Greisen, Rev. Mod. Phys. 13 (1941) 240) with
@@ -86,8 +86,8 @@ void ESTEPL() {
 }
 
 void EPATH() {
-    Elwork& W = ELWORK;
-    Epcont& P = EPCONT;
+    Elwork &W = ELWORK;
+    Epcont &P = EPCONT;
     if (P.USTEP == W.USTEP0) {
         P.APSTEP = P.PSTEP;
         return;
@@ -105,8 +105,8 @@ void EPATH() {
 }
 
 void ELOSS() {
-    Elwork& W = ELWORK;
-    Epcont& P = EPCONT;
+    Elwork &W = ELWORK;
+    Epcont &P = EPCONT;
     const int32_t M = USEFUL.MEDIUM;
     if (USERSC.ISTPSW <= 0 && P.EKE < 1.0f) {
         // Below 1 MeV the stopping power changes fast along a step: take the mean of its

@@ -8,22 +8,22 @@
 // Working values of the electron transport, kept from one step to the next (and, as every
 // routine's working values, from one call to the next). Single precision unless marked.
 struct Elwork {
-    float EIE;      // total energy of the top particle, MeV (single copy of E(NSTK))
-    int32_t IRL;    // region of the particle
-    int32_t LELEC;  // charge, -1 electron, +1 positron
-    int32_t LELKE;  // electron-table interval of the current kinetic energy
-    float DEMFP;    // mean free paths still to go to the next discrete interaction
-    float SIG0;     // total interaction coefficient at nominal density where DEMFP was drawn, 1/cm
-    float SIG;      // SIG0 * DENSF, 1/cm
-    float TMXS;     // largest multiple-scattering step, cm
-    float TP;       // upper bound of TMXS from the medium, cm
-    float DEDX;     // stopping power in the region, MeV/cm
-    float RANGE;    // approximate distance to the region's cut-off energy, cm
-    float USTEP0;   // USTEP as computed, before the geometry query
-    float VSTP;     // chord in units of SCLEN (path-length correction variable)
-    int32_t IPTH;   // interval of the path-length fit
-    float PTH;      // path-length factor, curved path / chord
-    float DE;       // energy lost along the step, MeV
+    float EIE;     // total energy of the top particle, MeV (single copy of E(NSTK))
+    int32_t IRL;   // region of the particle
+    int32_t LELEC; // charge, -1 electron, +1 positron
+    int32_t LELKE; // electron-table interval of the current kinetic energy
+    float DEMFP;   // mean free paths still to go to the next discrete interaction
+    float SIG0;    // total interaction coefficient at nominal density where DEMFP was drawn, 1/cm
+    float SIG;     // SIG0 * DENSF, 1/cm
+    float TMXS;    // largest multiple-scattering step, cm
+    float TP;      // upper bound of TMXS from the medium, cm
+    float DEDX;    // stopping power in the region, MeV/cm
+    float RANGE;   // approximate distance to the region's cut-off energy, cm
+    float USTEP0;  // USTEP as computed, before the geometry query
+    float VSTP;    // chord in units of SCLEN (path-length correction variable)
+    int32_t IPTH;  // interval of the path-length fit
+    float PTH;     // path-length factor, curved path / chord
+    float DE;      // energy lost along the step, MeV
 };
 extern Elwork ELWORK;
 
@@ -40,12 +40,12 @@ void ELOSS();
 
 // Working values of the multiple-scattering sampler MSCAT (single precision).
 struct Mswork {
-    float VSTEFF; // step at nominal density, cm
-    float OMEGA0; // mean number of single scatterings along the step
-    float BLC;    // ln OMEGA0
-    int32_t IB;   // piece of the B fit
-    float B;      // Moliere's B
-    float XR;     // chi_c sqrt(B), rad
+    float VSTEFF;            // step at nominal density, cm
+    float OMEGA0;            // mean number of single scatterings along the step
+    float BLC;               // ln OMEGA0
+    int32_t IB;              // piece of the B fit
+    float B;                 // Moliere's B
+    float XR;                // chi_c sqrt(B), rad
     float BI, BMD, BM1, BM2; // branch probabilities
     float ETA, THR, G2, G3;  // reduced angle and acceptance values
 };

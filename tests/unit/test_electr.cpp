@@ -34,7 +34,7 @@ struct TestMedium {
     float blcc = 0.0f, xcc = 0.0f;
 };
 
-void install(const TestMedium& t) {
+void install(const TestMedium &t) {
     harness::reset();
     MEDIA.NMED = 1;
     MEDIA.RHO[1] = 1.0f;
@@ -100,7 +100,8 @@ void install(const TestMedium& t) {
         USERSC.ERNGRJ[r] = 0.0f;
     }
     BOUNDS.VACSTP = 1.0E8f;
-    for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
+    for (int k = 1; k <= 25; ++k)
+        EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
     SINTAB();
     RANDOM.IXX = 17847465;
 }
@@ -223,7 +224,7 @@ TEST_F(Electr, ChordBeyondThePathFitStopsTheRun) {
 // ---- Cut-offs and discards ---------------------------------------------------------------
 
 struct DropCase {
-    const char* what;
+    const char *what;
     int32_t iq;
     double t;       // kinetic energy, MeV
     int32_t medreg; // medium of region 1
@@ -248,7 +249,7 @@ TEST_F(Electr, CutOffsAndDiscardsDepositTheRightEnergyAndLeaveTheRightProducts) 
         {"positron dropped, IDROP 1", 1, 1.0, 1, kAE, 1, 3, 1.0 + 2 * m, 0},
         {"positron dropped, IDROP 99", 1, 1.0, 1, kAE, 99, 3, 1.0, 2},
     };
-    for (const DropCase& c : cases) {
+    for (const DropCase &c : cases) {
         SCOPED_TRACE(c.what);
         install(TestMedium{});
         MISC.MEDREG[1] = c.medreg;
@@ -432,31 +433,36 @@ TEST_F(Electr, NegativeStepIsReportedAndTakenAsZero) {
         ELECTR(ircode);
         EXPECT_EQ(STACK.NSTK, 0);
     });
-    EXPECT_NE(out.find(" NEGATIVE USTEP=-.100000E-01 IR,IRNEW,IROLD=   1   1   1X,Y,Z,R="), std::string::npos) << out;
+    EXPECT_NE(out.find(" NEGATIVE USTEP=-.100000E-01 IR,IRNEW,IROLD=   1   1   1X,Y,Z,R="), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("NEGATIVE USTEP", out.find("NEGATIVE USTEP") + 1), std::string::npos) << out;
 }
 
 // ---- Bremsstrahlung splitting ------------------------------------------------------------
 
 struct SplitCase {
-    int32_t below;   // particles beneath the electron
-    int32_t nbrspl;  // photons asked per event
-    int32_t after;   // photons after the stack-room check
-    const char* warnings;
+    int32_t below;  // particles beneath the electron
+    int32_t nbrspl; // photons asked per event
+    int32_t after;  // photons after the stack-room check
+    const char *warnings;
 };
 
 TEST_F(Electr, SplittingIsReducedWhenTheStackIsFull) {
     const SplitCase cases[] = {
         // 118 particles after the first photon: 10 -> 7 -> 5, two warnings.
         {116, 10, 5,
-         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,   10-->   7\n\n"
-         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,    7-->   5\n\n"},
+         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,   10--> "
+         "  7\n\n"
+         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,    7--> "
+         "  5\n\n"},
         // 123 particles after the first photon: 2 -> 1, and splitting is shut off.
         {121, 2, 1,
-         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,    2-->   1\n\n"
-         "0*** WARNING ***. STACK SIZE =  125 IS TOO SMALL\n                 BREMSSTRAHLUNG SPLITTING NOW SHUT OFF\n\n"},
+         "0*** WARNING ***. STACK SIZE =  125 MIGHT OVERFLOW\n                 NBRSPL BEING REDUCED,    2--> "
+         "  1\n\n"
+         "0*** WARNING ***. STACK SIZE =  125 IS TOO SMALL\n                 BREMSSTRAHLUNG SPLITTING NOW "
+         "SHUT OFF\n\n"},
     };
-    for (const SplitCase& c : cases) {
+    for (const SplitCase &c : cases) {
         SCOPED_TRACE(c.nbrspl);
         TestMedium t;
         t.esig = 1.0E3f; // an interaction within a few microns
@@ -513,7 +519,8 @@ TEST_F(Electr, SplittingIsReducedWhenTheStackIsFull) {
         EXPECT_FLOAT_EQ(BREMPR.WTBRSP, float(1.0 / c.after));
         EXPECT_EQ(BREMPR.ISPLIT, c.after > 1 ? 1 : 0);
         std::vector<int32_t> want = {6, 7};
-        for (int k = 2; k <= c.after; ++k) want.insert(want.end(), {6, 7});
+        for (int k = 2; k <= c.after; ++k)
+            want.insert(want.end(), {6, 7});
         want.push_back(7);
         EXPECT_EQ(codes, want);
         // NBRSPL photons and the electron where the first emission left it (entry n or
@@ -523,7 +530,8 @@ TEST_F(Electr, SplittingIsReducedWhenTheStackIsFull) {
         EXPECT_TRUE(where == n || where == n + 1) << where;
         ASSERT_EQ(int(ephot.size()), c.after);
         bool first_found = false;
-        for (double e : ephot) first_found |= std::fabs(eel + e - epre) < 1e-5 * epre;
+        for (double e : ephot)
+            first_found |= std::fabs(eel + e - epre) < 1e-5 * epre;
         EXPECT_EQ(ircode, where == nstk ? 2 : 1) << "returns with a photon on top";
         EXPECT_TRUE(first_found);
     }
@@ -561,7 +569,8 @@ TEST_F(Electr, VoidMollerInteractionEndsSoundly) {
         if (iarg == 8) ++mollers;
         if (iarg == 9) {
             EXPECT_EQ(STACK.NSTK, 1) << "the stack is unchanged";
-            for (int L = 1; L <= MXEKE; ++L) ELECIN.EDEDX0[1][L] = ELECIN.PDEDX0[1][L] = 2.0f;
+            for (int L = 1; L <= MXEKE; ++L)
+                ELECIN.EDEDX0[1][L] = ELECIN.PDEDX0[1][L] = 2.0f;
         }
     };
     int32_t ircode = 0;

@@ -30,7 +30,8 @@ void set_step(float blcc, float xcc, float apstep, float estart) {
 // Moliere's B: the root of B - ln B = BLC (Newton's method from above).
 double moliere_b(double blc) {
     double b = std::max(blc, 2.0) + 2.0;
-    for (int k = 0; k < 100; ++k) b -= (b - std::log(b) - blc) / (1.0 - 1.0 / b);
+    for (int k = 0; k < 100; ++k)
+        b -= (b - std::log(b) - blc) / (1.0 - 1.0 / b);
     return b;
 }
 
@@ -121,10 +122,12 @@ double moliere_integral(int n, double a, bool moment, double B) {
     return sum * h / 3.0 / fact / std::pow(B, n);
 }
 double moliere_cdf(double a, double B) {
-    return moliere_integral(0, a, false, B) + moliere_integral(1, a, false, B) + moliere_integral(2, a, false, B);
+    return moliere_integral(0, a, false, B) + moliere_integral(1, a, false, B) +
+           moliere_integral(2, a, false, B);
 }
 double moliere_m2(double a, double B) {
-    return moliere_integral(0, a, true, B) + moliere_integral(1, a, true, B) + moliere_integral(2, a, true, B);
+    return moliere_integral(0, a, true, B) + moliere_integral(1, a, true, B) +
+           moliere_integral(2, a, true, B);
 }
 
 // Sampled reduced angles against Moliere's distribution (chi-square over 13 bins), and the

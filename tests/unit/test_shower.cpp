@@ -56,7 +56,8 @@ void install(float pcut) {
     BOUNDS.ECUT[1] = THRESH.AE[1];
     BOUNDS.PCUT[1] = pcut;
     BOUNDS.VACSTP = 1.0E8f;
-    for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
+    for (int k = 1; k <= 25; ++k)
+        EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
     STACK.ITAGI = 0;
     SINTAB();
     RANDOM.IXX = 17847465;
@@ -72,11 +73,11 @@ TEST(Shower, DispatchesUntilTheStackIsEmptyAndConservesEnergy) {
     };
     const double m = double(0.5110034f);
     const Case cases[] = {
-        {0, 1.0f, 1.0},                           // photon below its cut-off
+        {0, 1.0f, 1.0},                                   // photon below its cut-off
         {-1, float(3.0 + m), double(float(3.0 + m)) - m}, // electron with Moller scatterings
         {1, float(3.0 + m), double(float(3.0 + m)) + m},  // positron: Bhabha, annihilation
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.iq);
         install(100.0f);
         double deposited = 0.0;
@@ -85,7 +86,8 @@ TEST(Shower, DispatchesUntilTheStackIsEmptyAndConservesEnergy) {
             if (iarg <= 4) deposited += EPCONT.DEPE;
             if (iarg == 1 || iarg == 2) (STACK.IQ[STACK.NSTK] == 0 ? photon_drops : charged_drops)++;
         };
-        for (int h = 0; h < 50; ++h) SHOWER(c.iq, c.ei, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1, 1.0f);
+        for (int h = 0; h < 50; ++h)
+            SHOWER(c.iq, c.ei, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1, 1.0f);
         EXPECT_EQ(STACK.NSTK, 0);
         EXPECT_NEAR(deposited, 50 * c.deposit, 1e-9 * 50 * c.deposit);
         if (c.iq == 0) {
@@ -104,7 +106,8 @@ TEST(Shower, DispatchesUntilTheStackIsEmptyAndConservesEnergy) {
 TEST(ShowerDeathTest, PionAtItsRestEnergyStopsTheRun) {
     install(1.0E4f);
     float ei = float(std::sqrt(18215.416));
-    while (double(ei) * ei > 18215.416) ei = std::nextafter(ei, 0.0f);
+    while (double(ei) * ei > 18215.416)
+        ei = std::nextafter(ei, 0.0f);
     testsupport::Scratch scratch;
     std::fflush(nullptr);
     EXPECT_EXIT(
@@ -115,15 +118,17 @@ TEST(ShowerDeathTest, PionAtItsRestEnergyStopsTheRun) {
         },
         ::testing::ExitedWithCode(1), "PI-ZERO OPTION INVOKED");
     const std::string out = testsupport::read_file("vaskjob.out");
-    EXPECT_EQ(out, "\n\n STOPPED IN SUBROUTINE SHOWER---PI-ZERO OPTION INVOKED\n BUT THE TOTAL ENERGY WAS TOO "
-                   "SMALL (EI=     134.96     MEV)\n");
+    EXPECT_EQ(out,
+              "\n\n STOPPED IN SUBROUTINE SHOWER---PI-ZERO OPTION INVOKED\n BUT THE TOTAL ENERGY WAS TOO "
+              "SMALL (EI=     134.96     MEV)\n");
 }
 
 // The two photons of a decay share the pion's energy and momentum. Just above the threshold
 // each has about half the energy and they leave back to back; at 1 GeV the pair is boosted.
 TEST(Shower, PionDecayConservesEnergyAndMomentum) {
     float just_above = float(std::sqrt(18215.416));
-    while (double(just_above) * just_above <= 18215.416) just_above = std::nextafter(just_above, 1.0E9f);
+    while (double(just_above) * just_above <= 18215.416)
+        just_above = std::nextafter(just_above, 1.0E9f);
     for (float ei : {just_above, 1000.0f}) {
         SCOPED_TRACE(ei);
         install(1.0E4f);
