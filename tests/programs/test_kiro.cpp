@@ -1,0 +1,87 @@
+// The data-preparation program as a whole: the committed data file is what kiro writes from
+// the committed description file, and faults of a description file stop it with a message
+// naming the line and the field.
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string kKiro = std::string(BINARY_DIR) + "/kiro/kiro";
+
+TEST(Kiro, WritesTheCommittedDataFile) {
+    testsupport::Scratch s;
+    const std::string cmd = kKiro + " " + SOURCE_DIR + "/data/media.txt vaskjob.xse > summary.txt";
+    ASSERT_EQ(testsupport::run(cmd), 0) << cmd;
+    const std::string made = testsupport::read_file("vaskjob.xse");
+    const std::string kept = testsupport::read_file(std::string(SOURCE_DIR) + "/data/vaskjob.xse");
+    ASSERT_FALSE(made.empty());
+    if (made != kept) {
+        // the first differing line, for a readable failure
+        size_t i = 0;
+        while (i < made.size() && i < kept.size() && made[i] == kept[i]) ++i;
+        const size_t a = made.rfind('\n', i) + 1, line = std::count(made.begin(), made.begin() + a, '\n') + 1;
+        FAIL() << "data/vaskjob.xse differs from what kiro writes, first at line " << line << ":\n  written: "
+               << made.substr(a, made.find('\n', a) - a) << "\n  committed: " << kept.substr(a, kept.find('\n', a) - a)
+               << "\nregenerate with: make data";
+    }
+}
+
+// A medium block with one line replaced; the message must name file, line and field.
+TEST(Kiro, DescriptionFaultsNameLineAndField) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string head = "medium TEST\n";
+    const std::string tail = "  ae 0.512\n  ap 0.001\n  ue 2.0\n  up 2.0\nend\n";
+    const Case cases[] = {
+        {head + "  formula H2O\n  density abc\n" + tail, "bad.txt:3: field 'density': not a number"},
+        {head + "  formula H2O\n  density -1\n" + tail, "bad.txt:3: field 'density': density must be positive"},
+        {head + "  formula Xx2O\n  density 1\n" + tail, "bad.txt:2: field 'formula'"},
+        {head + "  nist No Such Material\n  density library\n" + tail, "bad.txt:2: field 'nist'"},
+        {head + "  mass H 0.5 O 0.2\n  density 1\n" + tail, "bad.txt:2: field 'mass': mass fractions sum to"},
+        {"medium ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", "bad.txt:1: field 'medium': name longer than 24 characters"},
+        {head + "  formula H2O\n  density 1\n  ae 0.3\n", "bad.txt:4: field 'ae': AE is a total energy"},
+        {head + "  formula H2O\n  density 1\n  rayleigh maybe\n", "bad.txt:4: field 'rayleigh'"},
+        {head + "  formula H2O\n  density 1\n  colour blue\n", "bad.txt:4: field 'colour': unknown keyword"},
+        {head + "  formula H2O\n  ae 0.512\n  ap 0.001\n  ue 2\n  up 2\nend\n", "bad.txt:1: field 'density'"},
+        {head + "  formula H2O\n  density 1\n", "bad.txt:3: field 'end': file ends inside the block"},
+    };
+    testsupport::Scratch s;
+    for (const Case& c : cases) {
+        testsupport::write_file("bad.txt", c.text);
+        const int rc = testsupport::run(kKiro + " bad.txt out.xse > out.txt 2> err.txt");
+        const std::string err = testsupport::read_file("err.txt");
+        EXPECT_NE(rc, 0) << c.text;
+        EXPECT_NE(err.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got: " << err;
+    }
+}
+
+// The report gives the reference values of a medium: water's XCOM attenuation at 1 MeV
+// (0.07072 cm2/g with coherent, NIST XCOM) and its radiation length (36.08 g/cm2, Tsai 1974).
+TEST(Kiro, ReportShowsReferenceValues) {
+    testsupport::Scratch s;
+    testsupport::write_file("w.txt", "medium H2O\n  nist Water, Liquid\n  density library\n  iev 75.0\n"
+                                     "  ae 0.512\n  ap 0.001\n  ue 21\n  up 21\nend\n");
+    ASSERT_EQ(testsupport::run(kKiro + " --report w.txt > report.txt"), 0);
+    const std::string r = testsupport::read_file("report.txt");
+    EXPECT_NE(r.find("MEDIUM H2O"), std::string::npos);
+    const size_t rl = r.find("cm (");
+    ASSERT_NE(rl, std::string::npos);
+    double x0 = 0;
+    ASSERT_EQ(std::sscanf(r.c_str() + rl, "cm (%lf g/cm2)", &x0), 1);
+    EXPECT_NEAR(x0, 36.08, 0.02);
+    const size_t at = r.find("\n    1.0000e+00 ");
+    ASSERT_NE(at, std::string::npos);
+    double e, coh, inc, ph, pn, pe, tot, noc;
+    ASSERT_EQ(std::sscanf(r.c_str() + at, "%lf %lf %lf %lf %lf %lf %lf %lf", &e, &coh, &inc, &ph, &pn, &pe, &tot, &noc), 8);
+    EXPECT_NEAR(tot, 7.072e-2, 1e-4);
+    EXPECT_NEAR(noc, tot - coh, 1e-6); // five printed digits
+}
+
+} // namespace
