@@ -6,6 +6,8 @@
 // Regenerate the reference listings after a deliberate change with
 //     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Slabdet*'
 // and review the difference in the commit.
+#include "listing.h"
+#include "reference.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@ namespace {
 
 using testsupport::read_file;
 using testsupport::write_file;
+using testsupport::efficiency;
+using testsupport::lines_of;
+using testsupport::num;
 
 const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
 const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
@@ -55,13 +60,6 @@ struct Params {
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
-
 // Runs slabdet in the current (scratch) folder with the parameters and the fixture data;
 // returns the exit status (standard error in stderr.txt).
 int run(const Params& p) {
@@ -70,27 +68,9 @@ int run(const Params& p) {
     return testsupport::run(SLABDET + " 2> stderr.txt");
 }
 
-// Fortran-listing numbers (".66200", "-.5E-02", "1.0000").
-double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
-
-// m and e of a "... =  m  +-  e  %" line whose label starts the line.
-bool efficiency(const std::string& listing, const std::string& label, double& m, double& e) {
-    const std::regex re(label + " =\\s*(\\S+)\\s*\\+-\\s*(\\S+)\\s*%");
-    std::smatch mt;
-    if (!std::regex_search(listing, mt, re)) return false;
-    m = num(mt[1]);
-    e = num(mt[2]);
-    return true;
-}
-
 // The pulse-height records of the listing: the lines after its column header.
 std::vector<std::string> pulse_height_lines(const std::string& listing) {
-    auto ls = lines_of(listing);
-    std::vector<std::string> out;
-    size_t k = 0;
-    while (k < ls.size() && ls[k] != " E (MeV )   intensity  +- error (counts) ") ++k;
-    for (++k; k < ls.size() && !ls[k].empty(); ++k) out.push_back(ls[k]);
-    return out;
+    return testsupport::lines_after(listing, " E (MeV )   intensity  +- error (counts) ");
 }
 
 // The listing's set-up part: everything up to and including the line of plane 17.
@@ -101,31 +81,6 @@ std::string setup_part(const std::string& listing) {
     if (end == std::string::npos) return listing;
     end = listing.find('\n', end + 1);
     return listing.substr(0, end + 1);
-}
-
-// Byte-for-byte comparison with a reference file, a unified diff on failure, and the
-// regeneration switch UPDATE_REFERENCES=1.
-void expect_reference(const std::string& actual, const std::string& name) {
-    const std::string ref = FIXTURES + name;
-    const char* update = std::getenv("UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        write_file(ref, actual);
-        std::printf("reference %s rewritten\n", ref.c_str());
-        return;
-    }
-    const std::string expected = read_file(ref);
-    if (expected == actual) return;
-    write_file("actual.txt", actual);
-    std::string diff;
-    {
-        FILE* f = popen(("diff -u '" + ref + "' actual.txt | head -60").c_str(), "r");
-        char buf[512];
-        while (f && std::fgets(buf, sizeof buf, f)) diff += buf;
-        if (f) pclose(f);
-    }
-    ADD_FAILURE() << "listing differs from " << ref << " (regenerate with UPDATE_REFERENCES=1 after a deliberate "
-                  << "change):\n"
-                  << diff;
 }
 
 // Fast runs: 10 keV photons keep every electron short.
@@ -148,7 +103,7 @@ TEST(SlabdetSetup, ListingMatchesReference) {
     p[18] = 0.25;   // column 1 narrower
     p[20] = 0.5;    // layer 2 thinner
     ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
-    expect_reference(setup_part(read_file("vaskjob.out")), "slab_setup.ref");
+    EXPECT_TRUE(reference::matches("slab_setup.ref", setup_part(read_file("vaskjob.out"))));
 }
 
 TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
@@ -164,9 +119,7 @@ TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
     }
     EXPECT_TRUE(first == second) << "the same input gave two different listings";
     EXPECT_TRUE(vor1 == vor2);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(first, m, std::regex(" TOTAL FRACTION=\\s*(\\S+)\\s+NOTE")));
-    EXPECT_NEAR(num(m[1]), 1.0, 1e-5) << "energy brought in is not accounted for";
+    EXPECT_NEAR(testsupport::total_fraction(first), 1.0, 1e-5) << "energy brought in is not accounted for";
 }
 
 // The results section and vordata.out in their record formats.

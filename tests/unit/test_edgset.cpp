@@ -67,7 +67,7 @@ TEST(Edgset, ListsVacuumDisabledAndEnabledRegions) {
     Listing listing;
     EDGSET(5);
     const std::string text = listing.text();
-    EXPECT_TRUE(reference::matches("edgset_regions.txt", text));
+    EXPECT_TRUE(reference::matches("listings/edgset_regions.txt", text));
     // The header as the set-up writes it, then an empty record.
     EXPECT_EQ(
         text.substr(0, text.find("      1 ")),

@@ -65,7 +65,7 @@ TEST(Tallies, EnergySummaryPagesOfASmallTally) {
     fill_small();
     Listing listing;
     ECNSV1(1, 2, 10.0);
-    EXPECT_TRUE(reference::matches("ecnsv1_small.txt", listing.text()));
+    EXPECT_TRUE(reference::matches("listings/ecnsv1_small.txt", listing.text()));
     // Row 4 holds the sum of the three charge rows, divided like them.
     for (int ir = 1; ir <= 2; ++ir)
         for (int k = 1; k <= 5; ++k)
@@ -79,7 +79,7 @@ TEST(Tallies, CountSummaryPagesOfASmallTally) {
     fill_small();
     Listing listing;
     NTALLY(1, 2);
-    EXPECT_TRUE(reference::matches("ntally_small.txt", listing.text()));
+    EXPECT_TRUE(reference::matches("listings/ntally_small.txt", listing.text()));
     for (int ir = 1; ir <= 2; ++ir)
         for (int k = 1; k <= 5; ++k)
             EXPECT_EQ(NTALY1.NEVTB[4][ir][k],
@@ -122,7 +122,7 @@ TEST(Tallies, NoRegionsPrintHeadersZeroSumsAndZeroTotals) {
     Listing listing;
     ECNSV1(1, 0, 10.0);
     NTALLY(1, 0);
-    EXPECT_TRUE(reference::matches("tallies_no_regions.txt", listing.text()));
+    EXPECT_TRUE(reference::matches("listings/tallies_no_regions.txt", listing.text()));
 }
 
 // No energy brought in (no history run): the fractions are undefined, so the summary says so
