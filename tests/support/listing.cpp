@@ -25,12 +25,14 @@ bool efficiency(const std::string& listing, const std::string& label, double& m,
     return true;
 }
 
-std::vector<std::string> lines_after(const std::string& listing, const std::string& header) {
+std::vector<std::string> lines_after(const std::string& listing, const std::string& header, bool skip_blank) {
     auto ls = lines_of(listing);
     std::vector<std::string> out;
     size_t k = 0;
     while (k < ls.size() && ls[k] != header) ++k;
-    for (++k; k < ls.size() && !ls[k].empty(); ++k) out.push_back(ls[k]);
+    ++k;
+    while (skip_blank && k < ls.size() && ls[k].empty()) ++k;
+    for (; k < ls.size() && !ls[k].empty(); ++k) out.push_back(ls[k]);
     return out;
 }
 

@@ -14,8 +14,9 @@ double num(const std::string& s);
 // m and e of a "LABEL =  m  +-  e  %" line (" Peak efficiency", " Total efficiency").
 bool efficiency(const std::string& listing, const std::string& label, double& m, double& e);
 
-// The records after the line `header` up to the next empty line.
-std::vector<std::string> lines_after(const std::string& listing, const std::string& header);
+// The records after the line `header` up to the next empty line; with `skip_blank`, empty
+// records right after the header (a header ending in a blank line) are passed over first.
+std::vector<std::string> lines_after(const std::string& listing, const std::string& header, bool skip_blank = false);
 
 // ECNSV1's total fraction of the energy brought in, or -1 when the line is missing.
 double total_fraction(const std::string& listing);

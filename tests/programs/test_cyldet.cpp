@@ -1,0 +1,217 @@
+// Whole runs of cyldet in scratch folders on the fixture data: the set-up listing (planes and
+// cylinder radii) against its reference, reproducibility and energy balance, the result
+// records and vordata.out in their formats, the broadening threshold that differs from
+// slabdet's, and the efficiency of a pencil beam along the axis against attenuation.
+//
+// Regenerate the reference listing after a deliberate change with
+//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Cyldet*'
+#include "listing.h"
+#include "reference.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::efficiency;
+using testsupport::lines_after;
+using testsupport::lines_of;
+using testsupport::num;
+using testsupport::read_file;
+using testsupport::write_file;
+
+const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
+const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
+const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
+
+// The 65 run parameters, 1-based, from the basic fixture: 0.662 MeV photons along +z from
+// the axis on the front face into NaI rings of radius 1 to 3 cm, eight slabs of 0.25 cm.
+struct Params {
+    std::vector<double> p = std::vector<double>(66, 0.0);
+    Params() {
+        std::ifstream in(FIXTURES + "cyl_basic.dat");
+        for (int k = 1; k <= 65; ++k) in >> p[k];
+    }
+    double& operator[](int k) { return p[k]; }
+    void slabs(double t) {
+        for (int k = 14; k <= 21; ++k) p[k] = t;
+    }
+    void write(const std::string& file) const {
+        std::ostringstream s;
+        for (int k = 1; k <= 65; ++k) s << std::to_string(p[k]) << (k % 10 == 0 ? "\n" : " ");
+        s << "\n";
+        write_file(file, s.str());
+    }
+};
+
+// Runs cyldet in the current (scratch) folder on the fixture data; returns the exit status.
+int run(const Params& p) {
+    p.write("vaskcylind.dat");
+    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+    return testsupport::run(CYLDET + " 2> stderr.txt");
+}
+
+// Fast runs: 10 keV photons keep every electron short.
+Params fast(int ncase) {
+    Params p;
+    p[1] = 0.01;
+    p[2] = ncase;
+    p[3] = 0.0003;
+    p[4] = 0.011;
+    return p;
+}
+
+const char* const PH_HEADER = " E (MeV )  .intensity  .+- error  (counts) ";
+
+// The set-up part of the listing: up to and including the cylinder radii.
+std::string setup_part(const std::string& listing) {
+    const size_t head = listing.find(" CYLINDER RADII");
+    if (head == std::string::npos) return listing;
+    const size_t end = listing.find("\n  I=    5", head);
+    if (end == std::string::npos) return listing;
+    return listing.substr(0, listing.find('\n', end + 1) + 1);
+}
+
+TEST(CyldetSetup, ListingMatchesReference) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p[22] = 0;    // region 2 (slab 1, ring 1) vacuum
+    p[23] = 3;    // region 3 germanium
+    p[61] = 12;   // region 41 CdTe
+    p[9] = 1.25;  // radius of ring 1
+    p[11] = 0.0;  // ring 3 empty: cylinders 2 and 3 coincide
+    p[17] = 0.75; // slab 4 thicker
+    p[65] = 3;
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    EXPECT_TRUE(reference::matches("cyl_setup.ref", setup_part(read_file("vaskjob.out"))));
+}
+
+TEST(CyldetRun, ReproducibleAndEnergyConserved) {
+    std::string first, second, vor1, vor2;
+    {
+        testsupport::Scratch scratch;
+        ASSERT_EQ(run(fast(500)), 0) << read_file("stderr.txt");
+        first = read_file("vaskjob.out");
+        vor1 = read_file("vordata.out");
+        ASSERT_EQ(run(fast(500)), 0);
+        second = read_file("vaskjob.out");
+        vor2 = read_file("vordata.out");
+    }
+    EXPECT_TRUE(first == second) << "the same input gave two different listings";
+    EXPECT_TRUE(vor1 == vor2);
+    EXPECT_NEAR(testsupport::total_fraction(first), 1.0, 1e-5) << "energy brought in is not accounted for";
+}
+
+// The results section: no page start, no seeds, the algorithm and detector-size records;
+// vordata.out: the energy under G10.3, the counts fixed-point with five decimals.
+TEST(CyldetRun, ResultRecordsAndVordata) {
+    testsupport::Scratch scratch;
+    Params p = fast(500);
+    ASSERT_EQ(run(p), 0);
+    const std::string listing = read_file("vaskjob.out");
+    EXPECT_NE(listing.find("\n       500 CASES COMPLETED\n\n\n\n Default VOR4 calculation\n\n\n"
+                           " Detector length=     2.0000     cm\n Detector radius=     3.0000     cm\n\n"
+                           " Results for      .10000E-01MeV photon\n\n Peak efficiency ="),
+              std::string::npos)
+        << listing.substr(listing.find("CASES COMPLETED") - 12, 400);
+    EXPECT_EQ(listing.find("IXXST"), std::string::npos);
+    const auto vor = lines_of(read_file("vordata.out"));
+    ASSERT_FALSE(vor.empty());
+    EXPECT_EQ(vor[0], "  .100E-01");
+    int nbins = 0;
+    while (nbins < 10000 && nbins * double(float(p[3])) <= p[4]) ++nbins;
+    ASSERT_EQ(vor.size(), size_t(nbins + 1));
+    const auto ph = lines_after(listing, PH_HEADER, true);
+    ASSERT_EQ(ph.size(), size_t(nbins));
+    const std::regex rec10("^[ -.0-9E+]{10} {2,}[0-9]*\\.[0-9]{5}[ -.0-9E+]{15}$");
+    for (int n = 1; n <= nbins; ++n) {
+        const std::string& v = vor[n];
+        const std::string& l = ph[n - 1];
+        EXPECT_TRUE(std::regex_match(v, rec10)) << v;
+        EXPECT_EQ(v.substr(0, 10), l.substr(0, 10)) << "bin edges differ at bin " << n;
+        EXPECT_NEAR(num(v.substr(10, 15)), num(l.substr(10, 15)), 5e-6 + 5e-5 * num(l.substr(10, 15)));
+        EXPECT_EQ(v.substr(25), l.substr(25)) << "errors differ at bin " << n;
+    }
+}
+
+// The broadening threshold: cyldet broadens only above 1 keV, slabdet from 0.1 keV on. A
+// 0.5 keV photon is below every photon cut-off, so each history deposits exactly 0.5 keV:
+// unbroadened, all of them fall in one bin.
+TEST(CyldetRun, BroadeningOnlyAboveOneKeV) {
+    const int N = 500;
+    auto bins_hit = [](const std::vector<std::string>& ph) {
+        int hit = 0;
+        for (const auto& l : ph)
+            if (!l.empty() && num(l.substr(10, 15)) > 0) ++hit;
+        return hit;
+    };
+    testsupport::Scratch scratch;
+    Params p = fast(N);
+    p[1] = 0.0005;
+    p[4] = 0.02;
+    p[7] = 100.0; // a very wide resolution: broadening would spread the counts
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    const auto ph = lines_after(read_file("vaskjob.out"), PH_HEADER, true);
+    EXPECT_EQ(bins_hit(ph), 1);
+    for (const auto& l : ph)
+        if (!l.empty() && num(l.substr(10, 15)) > 0) EXPECT_EQ(num(l.substr(10, 15)), double(N)) << l;
+
+    // Just above 1 keV the same run is broadened over many bins.
+    p[1] = 0.0011;
+    ASSERT_EQ(run(p), 0);
+    EXPECT_GT(bins_hit(lines_after(read_file("vaskjob.out"), PH_HEADER, true)), 5);
+
+    // slabdet broadens the 0.5 keV deposits.
+    std::ostringstream s;
+    std::ifstream in(FIXTURES + "slab_basic.dat");
+    std::vector<double> q(127);
+    for (int k = 1; k <= 126; ++k) in >> q[k];
+    q[1] = 0.0005, q[2] = N, q[3] = 0.0003, q[4] = 0.02, q[7] = 100.0;
+    for (int k = 1; k <= 126; ++k) s << std::to_string(q[k]) << (k % 10 == 0 ? "\n" : " ");
+    write_file("vaskslab.dat", s.str() + "\n");
+    ASSERT_EQ(testsupport::run(SLABDET + " 2> stderr.txt"), 0) << read_file("stderr.txt");
+    EXPECT_GT(bins_hit(lines_after(read_file("vaskjob.out"), " E (MeV )   intensity  +- error (counts) ")), 5);
+}
+
+// A pencil beam along the axis of a long cylinder never leaves ring 1 before it interacts,
+// and its first interaction deposits energy: the total efficiency is 1 - exp(-L / lambda),
+// with the fixture's photon mean free path lambda equal to the radiation length printed in
+// the media listing.
+TEST(CyldetRun, PencilBeamAlongTheAxisFollowsAttenuation) {
+    testsupport::Scratch scratch;
+    const int N = 10000;
+    Params p = fast(N);
+    p.slabs(0.5); // L = 4 cm of NaI
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    const std::string listing = read_file("vaskjob.out");
+    std::smatch mt;
+    ASSERT_TRUE(std::regex_search(listing, mt, std::regex("\n NAI +\n +RHO=\\s*\\S+\\s+G/CM\\*\\*3\\s+RLC=\\s*(\\S+)\\s+CM")));
+    const double lambda = num(mt[1]);
+    const double expected = 1.0 - std::exp(-4.0 / lambda);
+    double m, e;
+    ASSERT_TRUE(efficiency(listing, " Total efficiency", m, e));
+    const double sigma = std::sqrt(expected * (1 - expected) / N);
+    EXPECT_NEAR(m / 100, expected, 4 * sigma) << "lambda " << lambda;
+    EXPECT_NEAR(e / 100, sigma, 0.4 * sigma) << "batch error against the binomial error";
+}
+
+// A bad radius stops the run at set-up with status 1 and the message on standard error.
+TEST(CyldetEnd, NegativeRadiusStopsWithStatusOne) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p[12] = -0.5;
+    ASSERT_EQ(run(p), 1);
+    const std::string msg =
+        " STOPPED IN CYLDET: RUN PARAMETER 12 (RADIAL THICKNESS OF RING 4) IS -0.5; ALLOWED: A LENGTH OF AT LEAST 0 CM\n";
+    EXPECT_EQ(read_file("vaskjob.out"), msg);
+    EXPECT_NE(read_file("stderr.txt").find(msg), std::string::npos);
+}
+
+} // namespace
