@@ -6,7 +6,8 @@
 namespace {
 
 // The plane test of one pair: NPL1 the high plane (region NRG1 beyond), NPL2 the low plane
-// (region NRG2 beyond). Single-precision arithmetic throughout. IHIT: 1 crossing ahead,
+// (region NRG2 beyond). The values are single precision; each expression is evaluated in
+// double and rounded once where it is stored. IHIT: 1 crossing ahead,
 // 0 moving away, 2 parallel (kept for the reader; the caller needs only USTEP and IRNEW).
 inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float X, float Y, float Z, float U,
                    float V, float W) {
@@ -14,7 +15,7 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
     const auto& PN = PLADTA.PNORM;
     int32_t IHIT;
     float TVAL;
-    float UDOTA = PN[1][NPL1] * U + PN[2][NPL1] * V + PN[3][NPL1] * W;
+    float UDOTA = float(double(PN[1][NPL1]) * U + double(PN[2][NPL1]) * V + double(PN[3][NPL1]) * W);
     float UDOTAP = UDOTA;
     if (UDOTA == 0.0f) {
         IHIT = 2; // parallel to the pair: neither plane is crossed
@@ -23,8 +24,9 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
     }
     if (UDOTAP > 0.0f) {
         IHIT = 1;
-        TVAL = ((PC[1][NPL1] - X) * PN[1][NPL1] + (PC[2][NPL1] - Y) * PN[2][NPL1] + (PC[3][NPL1] - Z) * PN[3][NPL1]) /
-               UDOTA;
+        TVAL = float(((double(PC[1][NPL1]) - X) * PN[1][NPL1] + (double(PC[2][NPL1]) - Y) * PN[2][NPL1] +
+                      (double(PC[3][NPL1]) - Z) * PN[3][NPL1]) /
+                     UDOTA);
         if (TVAL <= EPCONT.USTEP) {
             EPCONT.USTEP = TVAL;
             EPCONT.IRNEW = NRG1;
@@ -36,12 +38,13 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
     // particle has just passed the plane; no clamping).
     IHIT = 0;
     (void)IHIT;
-    UDOTA = PN[1][NPL2] * U + PN[2][NPL2] * V + PN[3][NPL2] * W;
+    UDOTA = float(double(PN[1][NPL2]) * U + double(PN[2][NPL2]) * V + double(PN[3][NPL2]) * W);
     UDOTAP = -UDOTA;
     if (UDOTA == 0.0f) return;
     if (UDOTAP > 0.0f) {
-        TVAL = ((PC[1][NPL2] - X) * PN[1][NPL2] + (PC[2][NPL2] - Y) * PN[2][NPL2] + (PC[3][NPL2] - Z) * PN[3][NPL2]) /
-               UDOTA;
+        TVAL = float(((double(PC[1][NPL2]) - X) * PN[1][NPL2] + (double(PC[2][NPL2]) - Y) * PN[2][NPL2] +
+                      (double(PC[3][NPL2]) - Z) * PN[3][NPL2]) /
+                     UDOTA);
         if (TVAL <= EPCONT.USTEP) {
             EPCONT.USTEP = TVAL;
             EPCONT.IRNEW = NRG2;
