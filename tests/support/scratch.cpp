@@ -8,24 +8,34 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
 Scratch::Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    // Named after the running test (or test suite, in a suite's set-up) and the process, so
+    // that tests run in parallel by ctest never share a folder.
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    const auto* info = unit->current_test_info();
+    const auto* suite = unit->current_test_suite();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                            : suite ? std::string(suite->name()) : std::string("scratch");
     for (char& c : name)
         if (c == '/') c = '_';
-    path_ = std::string(BINARY_DIR) + "/scratch/" + name;
+    path_ = std::string(BINARY_DIR) + "/scratch/" + name + "." + std::to_string(getpid());
     fs::remove_all(path_);
     fs::create_directories(path_);
     old_ = fs::current_path().string();
     fs::current_path(path_);
 }
 
-Scratch::~Scratch() { fs::current_path(old_); }
+Scratch::~Scratch() {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

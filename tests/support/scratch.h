@@ -5,8 +5,9 @@
 
 namespace testsupport {
 
-// A fresh empty folder under the build tree, named after the running test; the process's
-// working directory is moved into it while the object lives.
+// A fresh empty folder under the build tree, named after the running test and the process;
+// the process's working directory is moved into it while the object lives, and the folder is
+// removed with it.
 class Scratch {
   public:
     Scratch();
