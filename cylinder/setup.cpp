@@ -12,15 +12,7 @@
 
 Cylin CYLIN{};
 
-void CYOPEN() {
-    fio::set_program("cyldet");
-    PRGNAM = "CYLDET";
-    fio::open(6, "vaskjob.out", fio::Status::Replace);
-    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
-    fio::open(12, "vaskjob.xse", fio::Status::Old);
-    fio::open(15, "vaskcylind.dat", fio::Status::Old);
-    fio::open(10, "vordata.out", fio::Status::Replace);
-}
+void CYOPEN() { OPENFL("cyldet", "CYLDET", "vaskcylind.dat"); }
 
 void CYREAD() {
     for (double& p : CYLIN.PARAM) p = 0.0;

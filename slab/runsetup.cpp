@@ -27,6 +27,16 @@ bool trunc_in(double v, int32_t lo, int32_t hi) { return v > lo - 1.0 && v < hi 
 
 } // namespace
 
+void OPENFL(const char* PROG, const char* NAME, const char* PARFIL) {
+    fio::set_program(PROG);
+    PRGNAM = NAME;
+    fio::open(6, "vaskjob.out", fio::Status::Replace);
+    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
+    fio::open(12, "vaskjob.xse", fio::Status::Old);
+    fio::open(15, PARFIL, fio::Status::Old);
+    fio::open(10, "vordata.out", fio::Status::Replace);
+}
+
 void MEDSET() {
     MEDIA.NMED = NMEDIA;
     for (int32_t m = 1; m <= NMEDIA; ++m) {

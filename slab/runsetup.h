@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// Opens the five files of a run: unit 6 vaskjob.out, 8 vaskjob.dummy, 12 vaskjob.xse,
+// 15 the run parameter file PARFIL, 10 vordata.out (listing, echo and results replaced from
+// the start; the two inputs must exist). PROG names the program in I/O-error explanations,
+// NAME in the set-up messages.
+void OPENFL(const char* PROG, const char* NAME, const char* PARFIL);
+
 // NMED = 12 and the built-in medium names (blank-padded to 24 characters) into MEDNAM.
 void MEDSET();
 

@@ -12,15 +12,7 @@
 
 Slabin SLABIN{};
 
-void SLOPEN() {
-    fio::set_program("slabdet");
-    PRGNAM = "SLABDET";
-    fio::open(6, "vaskjob.out", fio::Status::Replace);
-    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
-    fio::open(12, "vaskjob.xse", fio::Status::Old);
-    fio::open(15, "vaskslab.dat", fio::Status::Old);
-    fio::open(10, "vordata.out", fio::Status::Replace);
-}
+void SLOPEN() { OPENFL("slabdet", "SLABDET", "vaskslab.dat"); }
 
 void SLREAD() {
     for (double& p : SLABIN.PARAM) p = 0.0;

@@ -7,6 +7,7 @@
 //     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Cyldet*'
 #include "listing.h"
 #include "reference.h"
+#include "runparams.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -33,30 +34,15 @@ const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // The 65 run parameters, 1-based, from the basic fixture: 0.662 MeV photons along +z from
 // the axis on the front face into NaI rings of radius 1 to 3 cm, eight slabs of 0.25 cm.
-struct Params {
-    std::vector<double> p = std::vector<double>(66, 0.0);
-    Params() {
-        std::ifstream in(FIXTURES + "cyl_basic.dat");
-        for (int k = 1; k <= 65; ++k) in >> p[k];
-    }
-    double& operator[](int k) { return p[k]; }
+struct Params : testsupport::RunParams {
+    Params() : RunParams(65, FIXTURES + "cyl_basic.dat") {}
     void slabs(double t) {
         for (int k = 14; k <= 21; ++k) p[k] = t;
-    }
-    void write(const std::string& file) const {
-        std::ostringstream s;
-        for (int k = 1; k <= 65; ++k) s << std::to_string(p[k]) << (k % 10 == 0 ? "\n" : " ");
-        s << "\n";
-        write_file(file, s.str());
     }
 };
 
 // Runs cyldet in the current (scratch) folder on the fixture data; returns the exit status.
-int run(const Params& p) {
-    p.write("vaskcylind.dat");
-    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
-    return testsupport::run(CYLDET + " 2> stderr.txt");
-}
+int run(const Params& p) { return testsupport::run_program(CYLDET, "vaskcylind.dat", p, FIXTURES + "twelve.xse"); }
 
 // Fast runs: 10 keV photons keep every electron short.
 Params fast(int ncase) {
@@ -169,14 +155,10 @@ TEST(CyldetRun, BroadeningOnlyAboveOneKeV) {
     EXPECT_GT(bins_hit(lines_after(read_file("vaskjob.out"), PH_HEADER, true)), 5);
 
     // slabdet broadens the 0.5 keV deposits.
-    std::ostringstream s;
-    std::ifstream in(FIXTURES + "slab_basic.dat");
-    std::vector<double> q(127);
-    for (int k = 1; k <= 126; ++k) in >> q[k];
+    testsupport::RunParams q(126, FIXTURES + "slab_basic.dat");
     q[1] = 0.0005, q[2] = N, q[3] = 0.0003, q[4] = 0.02, q[7] = 100.0;
-    for (int k = 1; k <= 126; ++k) s << std::to_string(q[k]) << (k % 10 == 0 ? "\n" : " ");
-    write_file("vaskslab.dat", s.str() + "\n");
-    ASSERT_EQ(testsupport::run(SLABDET + " 2> stderr.txt"), 0) << read_file("stderr.txt");
+    ASSERT_EQ(testsupport::run_program(SLABDET, "vaskslab.dat", q, FIXTURES + "twelve.xse"), 0)
+        << read_file("stderr.txt");
     EXPECT_GT(bins_hit(lines_after(read_file("vaskjob.out"), " E (MeV )   intensity  +- error (counts) ")), 5);
 }
 

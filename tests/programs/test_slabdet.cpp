@@ -8,6 +8,7 @@
 // and review the difference in the commit.
 #include "listing.h"
 #include "reference.h"
+#include "runparams.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,8 @@ const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // The run parameters, 1-based, starting from the basic fixture (0.662 MeV photons along +z
 // from the centre of the front face into a detector of NaI cells 2 x 2 x 1 cm).
-struct Params {
-    std::vector<double> p = std::vector<double>(127, 0.0);
-    Params() {
-        std::ifstream in(FIXTURES + "slab_basic.dat");
-        for (int k = 1; k <= 126; ++k) in >> p[k];
-    }
-    double& operator[](int k) { return p[k]; }
+struct Params : testsupport::RunParams {
+    Params() : RunParams(126, FIXTURES + "slab_basic.dat") {}
     // Every cell of one medium; the row and column widths and the layer thicknesses.
     void cells(int medium) {
         for (int r = 2; r <= 101; ++r) p[r <= 41 ? r + 20 : r + 25] = medium;
@@ -52,21 +48,11 @@ struct Params {
         for (int k = 19; k <= 21; ++k) p[k] = t;
         p[66] = t;
     }
-    void write(const std::string& file) const {
-        std::ostringstream s;
-        for (int k = 1; k <= 126; ++k) s << std::to_string(p[k]) << (k % 10 == 0 ? "\n" : " ");
-        s << "\n";
-        write_file(file, s.str());
-    }
 };
 
 // Runs slabdet in the current (scratch) folder with the parameters and the fixture data;
 // returns the exit status (standard error in stderr.txt).
-int run(const Params& p) {
-    p.write("vaskslab.dat");
-    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
-    return testsupport::run(SLABDET + " 2> stderr.txt");
-}
+int run(const Params& p) { return testsupport::run_program(SLABDET, "vaskslab.dat", p, FIXTURES + "twelve.xse"); }
 
 // The pulse-height records of the listing: the lines after its column header.
 std::vector<std::string> pulse_height_lines(const std::string& listing) {

@@ -1,0 +1,30 @@
+// Run parameter files for whole runs of the programs.
+#include "runparams.h"
+
+#include "scratch.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+RunParams::RunParams(int n, const std::string& fixture) : p(n + 1, 0.0) {
+    std::ifstream in(fixture);
+    for (int k = 1; k <= n; ++k) in >> p[k];
+}
+
+void RunParams::write(const std::string& file) const {
+    std::ostringstream s;
+    for (size_t k = 1; k < p.size(); ++k) s << std::to_string(p[k]) << (k % 10 == 0 ? "\n" : " ");
+    s << "\n";
+    write_file(file, s.str());
+}
+
+int run_program(const std::string& program, const std::string& parfile, const RunParams& params,
+                const std::string& data) {
+    params.write(parfile);
+    write_file("vaskjob.xse", read_file(data));
+    return run(program + " 2> stderr.txt");
+}
+
+} // namespace testsupport

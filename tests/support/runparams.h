@@ -1,0 +1,23 @@
+// Run parameter files for whole runs of the programs in a scratch folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The numbers of a run parameter file, 1-based, read from a fixture file.
+struct RunParams {
+    std::vector<double> p;
+    RunParams(int n, const std::string& fixture);
+    double& operator[](int k) { return p[k]; }
+    // Writes the numbers free format, ten a line.
+    void write(const std::string& file) const;
+};
+
+// Writes `params` to `parfile` and the data file `data` as vaskjob.xse in the current folder,
+// runs `program` there (standard error to stderr.txt) and returns its exit status.
+int run_program(const std::string& program, const std::string& parfile, const RunParams& params,
+                const std::string& data);
+
+} // namespace testsupport
