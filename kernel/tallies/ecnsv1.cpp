@@ -3,47 +3,27 @@
 // charge and event code, with row, column and grand sums.
 #include "io/fio.h"
 #include "kernel.h"
+#include "tallies/tally.h"
 
 // MODE 0 clears regions 1..NREG; any other MODE sums and prints (once, at the end of a run:
 // the printing call forms row 4 and divides the tally in place). TOTKE is the energy made
 // available by all incident particles, MeV.
 void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
-    static double ROWSUM[4 + 1][MXREG + 1];
-    static double COLSUM[4 + 1][5 + 1];
-    static double SUMSUM[4 + 1];
-    static double GSUM;
+    static TallySums<double> S;
     static int32_t IQNOW;
-    static const int32_t MDUMMY = MXREG;
-    auto &EDEPTB = ETALY1.EDEPTB;
+    auto& EDEPTB = ETALY1.EDEPTB;
+    auto& ROWSUM = S.ROWSUM;
+    auto& COLSUM = S.COLSUM;
+    auto& SUMSUM = S.SUMSUM;
 
-    // The tally has room for MXREG regions: a larger geometry stops the run (status 1).
-    if (NREG > MDUMMY) {
-        fio::fatal("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE ECNSV1 BECAUSE NREG= ',I5,"
-                   "' IS LARGER THAN $MXREG= ',I5,' *****')",
-                   NREG, MDUMMY);
-    }
-
+    TALCAP("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE ECNSV1 BECAUSE NREG= ',I5,"
+           "' IS LARGER THAN $MXREG= ',I5,' *****')",
+           NREG);
     if (MODE == 0) {
-        for (int32_t IQ = 1; IQ <= 4; ++IQ)
-            for (int32_t IR = 1; IR <= NREG; ++IR)
-                for (int32_t IARG = 1; IARG <= 5; ++IARG)
-                    EDEPTB[IQ][IR][IARG] = 0.0;
+        TALCLR(EDEPTB, NREG);
         return;
     }
-
-    GSUM = 0.0;
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        SUMSUM[IQ] = 0.0;
-        for (int32_t IR = 1; IR <= NREG; ++IR)
-            ROWSUM[IQ][IR] = 0.0;
-        for (int32_t IARG = 1; IARG <= 5; ++IARG)
-            COLSUM[IQ][IARG] = 0.0;
-    }
-
-    // Row 4, all particles: rows 1 (electrons), 2 (photons) and 3 (positrons) added to it.
-    for (int32_t IR = 1; IR <= NREG; ++IR)
-        for (int32_t IARG = 1; IARG <= 5; ++IARG)
-            EDEPTB[4][IR][IARG] += EDEPTB[1][IR][IARG] + EDEPTB[2][IR][IARG] + EDEPTB[3][IR][IARG];
+    TALROW4(EDEPTB, NREG);
 
     // Fractions of the energy brought in. With no energy brought in (no history run) a
     // fraction is undefined: the entries are left in MeV, and a note on the listing says so,
@@ -58,16 +38,7 @@ void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
                       "' ENERGIES BELOW ARE IN MEV, NOT FRACTIONS *****')");
     }
 
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        for (int32_t IR = 1; IR <= NREG; ++IR) {
-            for (int32_t IARG = 1; IARG <= 5; ++IARG) {
-                ROWSUM[IQ][IR] += EDEPTB[IQ][IR][IARG];
-                COLSUM[IQ][IARG] += EDEPTB[IQ][IR][IARG];
-                SUMSUM[IQ] += EDEPTB[IQ][IR][IARG];
-                if (IQ != 4) GSUM += EDEPTB[IQ][IR][IARG];
-            }
-        }
-    }
+    TALSUM(EDEPTB, NREG, S);
 
     for (int32_t IQ = 1; IQ <= 4; ++IQ) {
         if (IQ != 4) {
@@ -87,5 +58,5 @@ void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
     }
     fio::write(6,
                "(/,/,/,/,/,' TOTAL FRACTION=',G15.7,'     NOTE: THIS NUMBER SHOULD BE VERY CLOSE TO UNITY')",
-               GSUM);
+               S.GSUM);
 }

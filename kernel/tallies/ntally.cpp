@@ -3,6 +3,7 @@
 // and grand sums.
 #include "io/fio.h"
 #include "kernel.h"
+#include "tallies/tally.h"
 
 #include <cstdint>
 
@@ -23,53 +24,23 @@ bool fits(const int64_t *v, int n) {
 // the printing call forms row 4 in place).
 void NTALLY(int32_t MODE, int32_t NREG) {
     // The sums are 64-bit, as the counts are.
-    static int64_t ROWSUM[4 + 1][MXREG + 1];
-    static int64_t COLSUM[4 + 1][5 + 1];
-    static int64_t SUMSUM[4 + 1];
-    static int64_t GSUM;
+    static TallySums<int64_t> S;
     static int32_t IQNOW;
-    static const int32_t MDUMMY = MXREG;
-    auto &NEVTB = NTALY1.NEVTB;
+    auto& NEVTB = NTALY1.NEVTB;
+    auto& ROWSUM = S.ROWSUM;
+    auto& COLSUM = S.COLSUM;
+    auto& SUMSUM = S.SUMSUM;
+    auto& GSUM = S.GSUM;
 
-    // The tally has room for MXREG regions: a larger geometry stops the run (status 1).
-    if (NREG > MDUMMY) {
-        fio::fatal("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE NTALLY BECAUSE NREG= ',I5,"
-                   "' IS LARGER THAN $MXREG= ',I5,' *****')",
-                   NREG, MDUMMY);
-    }
-
+    TALCAP("(/,/,/,' ***** NOTE: STOPPED IN SUBROUTINE NTALLY BECAUSE NREG= ',I5,"
+           "' IS LARGER THAN $MXREG= ',I5,' *****')",
+           NREG);
     if (MODE == 0) {
-        for (int32_t IQ = 1; IQ <= 4; ++IQ)
-            for (int32_t IR = 1; IR <= NREG; ++IR)
-                for (int32_t IARG = 1; IARG <= 5; ++IARG)
-                    NEVTB[IQ][IR][IARG] = 0;
+        TALCLR(NEVTB, NREG);
         return;
     }
-
-    GSUM = 0;
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        SUMSUM[IQ] = 0;
-        for (int32_t IR = 1; IR <= NREG; ++IR)
-            ROWSUM[IQ][IR] = 0;
-        for (int32_t IARG = 1; IARG <= 5; ++IARG)
-            COLSUM[IQ][IARG] = 0;
-    }
-
-    // Row 4, all particles: rows 1 (electrons), 2 (photons) and 3 (positrons) added to it.
-    for (int32_t IR = 1; IR <= NREG; ++IR)
-        for (int32_t IARG = 1; IARG <= 5; ++IARG)
-            NEVTB[4][IR][IARG] += NEVTB[1][IR][IARG] + NEVTB[2][IR][IARG] + NEVTB[3][IR][IARG];
-
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        for (int32_t IR = 1; IR <= NREG; ++IR) {
-            for (int32_t IARG = 1; IARG <= 5; ++IARG) {
-                ROWSUM[IQ][IR] += NEVTB[IQ][IR][IARG];
-                COLSUM[IQ][IARG] += NEVTB[IQ][IR][IARG];
-                SUMSUM[IQ] += NEVTB[IQ][IR][IARG];
-                if (IQ != 4) GSUM += NEVTB[IQ][IR][IARG];
-            }
-        }
-    }
+    TALROW4(NEVTB, NREG);
+    TALSUM(NEVTB, NREG, S);
 
     for (int32_t IQ = 1; IQ <= 4; ++IQ) {
         if (IQ != 4) {
