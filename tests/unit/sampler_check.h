@@ -1,14 +1,19 @@
 // Shared pieces of the interaction-sampler tests: kernel set-up, a particle on the stack,
-// the generator's sequence from a seed, numerical integration and a chi-square test.
+// the generator's sequence from a seed (the statistics are in tests/support/stats.h).
 #pragma once
 
 #include "kernel.h"
+#include "stats.h"
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace samp {
+
+using testsupport::Chi2;
+using testsupport::chi_square;
+using testsupport::simpson;
 
 // The sine table and HALFPW (built once), the double rest energy as the set-up makes it.
 inline void kernel_setup() {
@@ -59,60 +64,6 @@ inline int draws_between(int32_t seed, int32_t state, int nmax = 100000) {
         s *= 663608941u;
     }
     return -1;
-}
-
-// Composite Simpson rule with n (even) intervals.
-inline double simpson(const std::function<double(double)> &f, double a, double b, int n = 64) {
-    const double h = (b - a) / n;
-    double s = f(a) + f(b);
-    for (int i = 1; i < n; ++i)
-        s += (i % 2 ? 4.0 : 2.0) * f(a + i * h);
-    return s * h / 3.0;
-}
-
-// Pearson chi-square of observed counts against bin probabilities (normalised here), with
-// neighbouring bins merged until each expects at least 10 counts. Bins of probability 0 must
-// be empty; a count there is returned as an infinite chi-square.
-struct Chi2 {
-    double chi2 = 0;
-    int ndf = 0;
-    // Upper limit that a correct sampler exceeds with probability 1e-4 (Wilson-Hilferty
-    // approximation of the chi-square quantile, z = 3.719).
-    double limit() const {
-        const double k = ndf, z = 3.719;
-        const double c = 1.0 - 2.0 / (9.0 * k) + z * std::sqrt(2.0 / (9.0 * k));
-        return k * c * c * c;
-    }
-};
-inline Chi2 chi_square(const std::vector<long> &obs, std::vector<double> prob) {
-    double ptot = 0;
-    long ntot = 0;
-    for (double p : prob)
-        ptot += p;
-    for (long o : obs)
-        ntot += o;
-    Chi2 r;
-    double e = 0;
-    long o = 0;
-    int bins = 0;
-    for (size_t i = 0; i < obs.size(); ++i) {
-        if (prob[i] <= 0 && obs[i] > 0) {
-            r.chi2 = INFINITY;
-            return r;
-        }
-        e += prob[i] / ptot * double(ntot);
-        o += obs[i];
-        if (e >= 10 || i + 1 == obs.size()) {
-            if (e > 0) {
-                r.chi2 += (o - e) * (o - e) / e;
-                ++bins;
-            }
-            e = 0;
-            o = 0;
-        }
-    }
-    r.ndf = bins - 1;
-    return r;
 }
 
 // Direction of stack entry n as a vector.

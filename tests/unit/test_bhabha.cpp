@@ -53,7 +53,9 @@ TEST(Bhabha, ConservesEnergyAndMomentumWithTheSmallerShareOnTop) {
             // The top has at most half the kinetic energy; an electron on top at least AEKIN.
             const double t2 = STACK.E[2] - m;
             EXPECT_LE(t2, 0.5 * T * (1 + 1e-6));
-            if (STACK.IQ[2] == -1) EXPECT_GE(t2, aekin * (1 - 1e-6));
+            if (STACK.IQ[2] == -1) {
+                EXPECT_GE(t2, aekin * (1 - 1e-6));
+            }
             // The electron always takes at least AEKIN.
             EXPECT_GE(STACK.E[electron_slot()] - m, aekin * (1 - 1e-6));
             positron_on_top += STACK.IQ[2] == 1;
