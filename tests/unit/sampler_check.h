@@ -56,6 +56,16 @@ inline std::vector<float> draws(int32_t seed, int n) {
     return t;
 }
 
+// The generator state n draws after `seed` (IXX is restored).
+inline int32_t advanced(int32_t seed, int n) {
+    const int32_t keep = RANDOM.IXX;
+    RANDOM.IXX = seed;
+    for (int i = 0; i < n; ++i) RNDM();
+    const int32_t r = RANDOM.IXX;
+    RANDOM.IXX = keep;
+    return r;
+}
+
 // The number of draws that lead from `seed` to `state` (-1 if more than nmax).
 inline int draws_between(int32_t seed, int32_t state, int nmax = 100000) {
     uint32_t s = uint32_t(seed);

@@ -2,6 +2,7 @@
 // the sampler's parameters describe (iodine, both energy ranges), the rest-energy rule at and
 // below 2.1 MeV, the range switch at 50 MeV, energy conservation, the fixed angle, the
 // random charges and the order of draws.
+#include "sampler_check.h"
 #include "kernel.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,7 @@ void fill_iodine(const Iodine& I) {
     BREMPR.DELCM[1] = float(I.delcm);
 }
 
-int32_t advanced(int32_t s, int n) {
-    const int32_t keep = RANDOM.IXX;
-    RANDOM.IXX = s;
-    for (int i = 0; i < n; ++i) RNDM();
-    const int32_t r = RANDOM.IXX;
-    RANDOM.IXX = keep;
-    return r;
-}
+using samp::advanced;
 
 class Pair : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 // the line frequencies and energy balance with fluorescence, an element of zero yield,
 // products suppressed by the scorer, the order of draws, and the sampled photo-electron
 // angle against Sauter's distribution.
+#include "sampler_check.h"
 #include "harness.h"
 #include "kernel.h"
 
@@ -20,14 +21,7 @@ constexpr double kLines[4] = {0.028612, 0.028317, 0.0323, 0.0330};
 constexpr double kRel[4] = {100.0, 53.8, 29.0, 6.1};
 constexpr double kYield = 0.882 * 0.835;
 
-int32_t advanced(int32_t s, int n) {
-    const int32_t keep = RANDOM.IXX;
-    RANDOM.IXX = s;
-    for (int i = 0; i < n; ++i) RNDM();
-    const int32_t r = RANDOM.IXX;
-    RANDOM.IXX = keep;
-    return r;
-}
+using samp::advanced;
 
 class Photo : public ::testing::Test {
   protected:

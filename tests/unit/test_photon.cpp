@@ -2,6 +2,7 @@
 // across regions, media, a vacuum gap and a thinner density; cut-off rules; vacuum steps;
 // no pair production at or below twice the rest energy; the exponential transform's weights;
 // the order of draws; discard on request; Rayleigh scattering at a fixed angle.
+#include "sampler_check.h"
 #include "harness.h"
 #include "kernel.h"
 
@@ -62,14 +63,7 @@ void medium(int32_t m, float mfp, float gbr1, float gbr2) {
     THRESH.AP[m] = 0.01f;
 }
 
-int32_t advanced(int32_t s, int n) {
-    const int32_t keep = RANDOM.IXX;
-    RANDOM.IXX = s;
-    for (int i = 0; i < n; ++i) RNDM();
-    const int32_t r = RANDOM.IXX;
-    RANDOM.IXX = keep;
-    return r;
-}
+using samp::advanced;
 
 class Photon : public ::testing::Test {
   protected:
