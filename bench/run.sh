@@ -22,7 +22,9 @@ for dir in "$root"/bench/*/ "$root"/examples/*/; do
   cp "$data" "$work/vaskjob.xse"
   ( cd "$work" && /usr/bin/time -f '%e %M' -o time.txt "$exe" </dev/null 2>stderr.txt )
   read -r secs kb < "$work/time.txt"
-  n=$(grep -m1 'CASES COMPLETED' "$work/vaskjob.out" | awk '{print $1+0}')
+  # The count is the field before CASES (the listing's first column may hold a carriage-control
+  # character, e.g. "1      2000 CASES COMPLETED").
+  n=$(grep -m1 'CASES COMPLETED' "$work/vaskjob.out" | awk '{ for (i = 2; i <= NF; i++) if ($i == "CASES") print $(i - 1) + 0 }')
   awk -v n="$n" -v s="$secs" -v kb="$kb" -v name="$name" -v prog="$prog" \
     'BEGIN { printf "%-22s %-8s %10d %10.2f %12.0f %10.1f\n", name, prog, n, s, (s > 0 ? n / s : 0), kb / 1024 }'
 done

@@ -2,6 +2,7 @@
 // names the region beyond it; discards particles in the vacuum regions around the detector.
 #include "kernel.h"
 #include "slabblocks.h"
+#include <cstring>
 
 namespace {
 
@@ -52,6 +53,51 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
     }
 }
 
+// The bit pattern of a single-precision value; ONE that of 1.0f.
+inline uint32_t bits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+constexpr uint32_t ONE = 0x3f800000u;
+
+// The same test for a pair whose two planes both have the unit normal along coordinate AX
+// (1 x, 2 y, 3 z), as every pair of slabdet has; any other pair takes PLANE2. The result is
+// the same to the last bit: in double, a product with an exact 0 is a zero and a product
+// with an exact 1 is the other factor, and adding zeros to a non-zero value leaves it
+// unchanged. So UDOTA is the direction cosine along AX when that is non-zero (when it is
+// zero, both forms return, whatever the sign of the zero), and the numerator is the
+// difference along AX when that is non-zero. A zero difference (the particle on the plane)
+// goes to PLANE2, where the signs of the zero products decide the sign of the zero.
+template <int AX>
+inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float X, float Y, float Z, float U,
+                     float V, float W) {
+    const auto& PC = PLADTA.PCOORD;
+    const auto& PN = PLADTA.PNORM;
+    constexpr int B = AX % 3 + 1, C = (AX + 1) % 3 + 1; // the two other coordinates
+    // The normals are tested by their bit patterns, in one branch: 1.0f and +0.0f exactly
+    // (a normal with a -0.0f component, also exact, merely takes PLANE2).
+    if (((bits(PN[AX][NPL1]) ^ ONE) | bits(PN[B][NPL1]) | bits(PN[C][NPL1]) | (bits(PN[AX][NPL2]) ^ ONE) |
+         bits(PN[B][NPL2]) | bits(PN[C][NPL2])) != 0) {
+        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W);
+        return;
+    }
+    const float UA = AX == 1 ? U : AX == 2 ? V : W; // the direction cosine along AX
+    const float XA = AX == 1 ? X : AX == 2 ? Y : Z; // the position along AX
+    if (UA == 0.0f) return;                         // parallel to the pair
+    const int32_t NPL = UA > 0.0f ? NPL1 : NPL2;    // the plane ahead
+    const double D = double(PC[AX][NPL]) - XA;
+    if (D == 0.0) {
+        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W);
+        return;
+    }
+    const float TVAL = float(D / UA);
+    if (TVAL <= EPCONT.USTEP) {
+        EPCONT.USTEP = TVAL;
+        EPCONT.IRNEW = UA > 0.0f ? NRG1 : NRG2;
+    }
+}
+
 } // namespace
 
 void HOWFAR() {
@@ -77,7 +123,7 @@ void HOWFAR() {
 
     // The pairs in the order z, y, x: with the test TVAL <= USTEP, of two planes at the
     // same distance the later pair wins (x over y over z). The last layer is fixed at 4.
-    PLANE2(I + 1, I <= 3 ? IRL + NPERL : NCELL + 2, I, I >= 2 ? IRL - NPERL : 1, X, Y, Z, U, V, W);
-    PLANE2(J + 6, J <= 4 ? IRL + 5 : NCELL + 3, J + 5, J >= 2 ? IRL - 5 : NCELL + 4, X, Y, Z, U, V, W);
-    PLANE2(K + 12, K <= 4 ? IRL + 1 : NCELL + 5, K + 11, K >= 2 ? IRL - 1 : NCELL + 6, X, Y, Z, U, V, W);
+    PLANE2AX<3>(I + 1, I <= 3 ? IRL + NPERL : NCELL + 2, I, I >= 2 ? IRL - NPERL : 1, X, Y, Z, U, V, W);
+    PLANE2AX<2>(J + 6, J <= 4 ? IRL + 5 : NCELL + 3, J + 5, J >= 2 ? IRL - 5 : NCELL + 4, X, Y, Z, U, V, W);
+    PLANE2AX<1>(K + 12, K <= 4 ? IRL + 1 : NCELL + 5, K + 11, K >= 2 ? IRL - 1 : NCELL + 6, X, Y, Z, U, V, W);
 }
