@@ -36,9 +36,11 @@ example: build
 data: build
 	$(BUILD)/kiro/kiro data/media.txt data/vaskjob.xse
 
+# The micro-benchmarks (briefly: 0.1 s of each), then the benchmark problems and examples.
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/shower_bench --benchmark_min_time=0.1
 	bench/run.sh $(BUILD)
 
 clean:
