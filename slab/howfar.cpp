@@ -112,8 +112,10 @@ void HOWFAR() {
         return;
     }
 
-    // Layer I, row J, column K of the cell (truncating integer division).
-    const int32_t I = (IRL - 2) / NPERL + 1;
+    // Layer I, row J, column K of the cell (truncating integer division). The division by
+    // the constant 25 cells per layer, which slabdet always has, is done by the compiler as a
+    // multiplication: the same quotient, without the latency of a division instruction.
+    const int32_t I = (NPERL == 25 ? (IRL - 2) / 25 : (IRL - 2) / NPERL) + 1;
     const int32_t r = (IRL - 2) - NPERL * (I - 1);
     const int32_t J = r / 5 + 1;
     const int32_t K = r - 5 * (J - 1) + 1;

@@ -4,6 +4,7 @@
 #include "io/fio.h"
 #include "kernel.h"
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 Elwork ELWORK{};
@@ -46,8 +47,15 @@ void ESTEPL() {
     const float ELKE = P.ELKE;
     const int32_t L = W.LELKE;
 
-    // 1-2. Density scaling and the distance to the next discrete interaction.
-    P.DENSF = float(double(MISC.RHOREG[IRL]) / double(MEDIA.RHO[M]));
+    // 1-2. Density scaling and the distance to the next discrete interaction. A region at
+    // the nominal density of its medium has DENSF = 1 exactly (a finite non-zero value
+    // divided by itself is 1 in IEEE arithmetic), and then the divisions by DENSF below are
+    // skipped: a division by exactly 1 returns its operand unchanged, so the values are the
+    // same to the last bit; only the latency of the divisions on the step's critical path
+    // is saved.
+    const float RHOR = MISC.RHOREG[IRL], RHOM = MEDIA.RHO[M];
+    const bool NOMINAL = RHOR == RHOM && RHOM > 0.0f && RHOM <= FLT_MAX;
+    P.DENSF = NOMINAL ? 1.0f : float(double(RHOR) / double(RHOM));
     W.SIG = float(double(W.SIG0) * double(P.DENSF));
     P.DSTEP = W.SIG > 0.0f ? float(double(W.DEMFP) / double(W.SIG)) : BOUNDS.VACSTP;
 
@@ -56,9 +64,11 @@ void ESTEPL() {
     W.TMXS = LOOKUP(ELECIN.TMXS0[M], ELECIN.TMXS1[M], L, ELKE);
     W.TP = float(200.0f * double(ELECIN.TEFF0[M]));
     if (USERSC.TMXFAC[IRL] != 0.0f) W.TMXS = float(double(W.TMXS) * double(USERSC.TMXFAC[IRL]));
-    W.TMXS = float(std::min(std::min(double(W.TMXS), double(W.TP)),
-                            std::min(double(USERSC.SMAXG), double(USERSC.SMAXR[IRL]))) /
-                   double(P.DENSF));
+    {
+        const double TMIN = std::min(std::min(double(W.TMXS), double(W.TP)),
+                                     std::min(double(USERSC.SMAXG), double(USERSC.SMAXR[IRL])));
+        W.TMXS = float(NOMINAL ? TMIN : TMIN / double(P.DENSF));
+    }
     P.PSTEP = std::min(P.DSTEP, W.TMXS);
 
     // 6-7. Stopping power in the region and the distance to the cut-off energy at that
@@ -77,7 +87,8 @@ void ESTEPL() {
     // (Es/(p beta))^2 t/X0 (B. Rossi, K. Greisen, Rev. Mod. Phys. 13 (1941) 240) with
     // Es = m sqrt(4 pi/alpha) = 21.205 MeV; 0.094315 = 2/Es, in 1/MeV. SCLEN in cm.
     const double EB = double(0.094315f) * double(W.EIE) * double(P.BETASQ);
-    P.SCLEN = float(EB * EB * double(MEDIA.RLCUSR[M]) / double(P.DENSF));
+    const double SC = EB * EB * double(MEDIA.RLCUSR[M]);
+    P.SCLEN = float(NOMINAL ? SC : SC / double(P.DENSF));
 
     // 10-11. Keep the step short against SCLEN and within the range; the chord of a curved
     // path of length PSTEP is PSTEP (1 - PSTEP/SCLEN).
