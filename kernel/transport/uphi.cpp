@@ -19,7 +19,9 @@ void UPHI(int32_t IENTRY, int32_t LVL) {
     // The axis (A, B, C) is kept from one call to the next: LVL = 2 turns about the axis of
     // the previous call (two products of one interaction share it).
     static float A = 0.0f, B = 0.0f, C = 0.0f;
-    static float PHI, SINPS2, SINPSI, SINDEL, COSDEL, US, VS;
+    // The other working values are set before they are used in every call: locals, which
+    // the compiler keeps in registers.
+    float PHI, SINPS2, SINPSI, SINDEL, COSDEL, US, VS;
 
     event(21);
 
