@@ -29,9 +29,8 @@ void CYCHEK() {
         "THICKNESS OF SLAB 5",      "THICKNESS OF SLAB 6",        "THICKNESS OF SLAB 7",
         "THICKNESS OF SLAB 8"};
     for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
-    // The start region must be a cell: regions 1, 42 and 43 discard every particle at its
-    // first step.
-    IRICHK(P, 65, 2, 41);
+    // The start region: any of the 43 (regions 1, 42 and 43 discard at the first step).
+    IRICHK(P, 65, 1, 43);
 }
 
 void CYHOLD() {

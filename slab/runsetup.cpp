@@ -67,26 +67,30 @@ void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME) {
 void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI) {
     if (!trunc_in(PARAM[IPOS], IRLO, IRHI)) {
         char allowed[160];
-        std::snprintf(allowed, sizeof allowed,
-                      "A DETECTOR CELL, REGION %d TO %d (THE REGIONS AROUND THE DETECTOR DISCARD AT ONCE)", IRLO,
-                      IRHI);
+        std::snprintf(allowed, sizeof allowed, "A REGION OF THE GEOMETRY, %d TO %d", IRLO, IRHI);
         PARBAD(IPOS, "IRI", PARAM[IPOS], allowed);
     }
 }
 
 void PARCHK(const double* PARAM) {
     const float EI = static_cast<float>(PARAM[1]);
-    if (!(EI > 0.0f)) PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE 0 MEV");
+    if (!(EI > 0.0f && std::isfinite(EI))) PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE 0 MEV");
     if (!(PARAM[2] >= 50.0 && PARAM[2] < 2147483648.0))
         PARBAD(2, "NCASE", PARAM[2], "FROM 50 TO 2147483647 HISTORIES");
     const float DELTAE = static_cast<float>(PARAM[3]);
-    if (!(DELTAE > 0.0f)) PARBAD(3, "DELTAE", PARAM[3], "A BIN WIDTH ABOVE 0 MEV");
+    if (!(DELTAE > 0.0f && std::isfinite(DELTAE))) PARBAD(3, "DELTAE", PARAM[3], "A BIN WIDTH ABOVE 0 MEV");
     const double DETMED = PARAM[6];
     if (!(DETMED >= 1.0 && DETMED <= 12.0 && DETMED == std::floor(DETMED)))
         PARBAD(6, "DETMED", PARAM[6], "A MEDIUM INDEX, ONE OF THE INTEGERS 1 TO 12");
-    const float RESOL = static_cast<float>(PARAM[7]);
-    if (!(RESOL >= 0.0f)) PARBAD(7, "RESOL", PARAM[7], "A RELATIVE WIDTH OF AT LEAST 0 PERCENT");
+    // An upper bound as well: a width so large that the Gaussian's sigma squared overflows
+    // would make every broadening trial fail, and the run would never end.
+    if (!(PARAM[7] >= 0.0 && PARAM[7] <= 1.0E6))
+        PARBAD(7, "RESOL", PARAM[7], "A RELATIVE WIDTH FROM 0 TO 1000000 PERCENT");
     if (!trunc_in(PARAM[8], -1, 2)) PARBAD(8, "IQI", PARAM[8], "ONE OF -1 (ELECTRON), 0 (PHOTON), 1 (POSITRON), 2 (PI-ZERO)");
+    // An electron or positron needs a kinetic energy: its total energy must exceed m.
+    const int32_t IQI = static_cast<int32_t>(PARAM[8]);
+    if ((IQI == -1 || IQI == 1) && !(double(EI) > double(USEFUL.RMASS)))
+        PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE THE REST ENERGY 0.5110034 MEV FOR AN ELECTRON OR POSITRON");
     for (int32_t p = 22; p <= 61; ++p) MEDCHK(PARAM, p, p - 20);
 }
 
@@ -138,7 +142,8 @@ void ECOVER(int32_t NREG) {
     // must lie inside the data of each medium in use. With m the electron rest energy:
     // a photon of EI makes electrons of up to EI + m total (Compton, photo-electrons);
     // an electron of EI total makes photons of up to EI - m (bremsstrahlung); a positron of
-    // EI total makes photons of up to EI + m (annihilation in flight).
+    // EI total makes photons of up to EI + m (annihilation in flight), whose Compton and
+    // photo-electrons reach up to EI + 2m total.
     const double m = USEFUL.RMASS;
     const double EI = RUNDAT.EI;
     for (int32_t r = 1; r <= NREG; ++r) {
@@ -151,8 +156,8 @@ void ECOVER(int32_t NREG) {
             ok = EI <= UE && EI - m <= UP;
             EMAX = std::fmin(UE, UP + m);
         } else if (RUNDAT.IQI == 1) {
-            ok = EI <= UE && EI + m <= UP;
-            EMAX = std::fmin(UE, UP - m);
+            ok = EI <= UE && EI + m <= UP && EI + 2 * m <= UE;
+            EMAX = std::fmin(UE - 2 * m, UP - m);
         } else { // photons, and the two photons of a neutral pion
             ok = EI <= UP && EI + m <= UE;
             EMAX = std::fmin(UP, UE - m);

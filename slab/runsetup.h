@@ -26,7 +26,7 @@ void PARCHK(const double* PARAM);
 void MEDCHK(const double* PARAM, int32_t IPOS, int32_t IREG);
 // A dimension (cm) at position IPOS: at least 0.
 void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
-// The start region IRI at position IPOS: an integer region of the detector cells IRLO..IRHI.
+// The start region IRI at position IPOS: an integer region IRLO..IRHI of the geometry.
 void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI);
 
 // K-edge marking of regions 2..NREG-1 whose medium equals DETMED (NAI, SI, GE and

@@ -31,9 +31,9 @@ void SLCHEK() {
                                            "DIM(13), THICKNESS OF LAYER 3", "DIM(14), THICKNESS OF LAYER 4"};
     for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
     DIMCHK(P, 66, DIMNAM[13]);
-    // The start region must be a cell: regions 1 and 102-106 discard every particle at its
-    // first step, so a run started there would count no history at all.
-    IRICHK(P, 65, 2, 101);
+    // The start region: any of the 106 (a start in region 1 or 102-106 is discarded at the
+    // first step, a run without deposits).
+    IRICHK(P, 65, 1, 106);
     for (int32_t p = 67; p <= 126; ++p) MEDCHK(P, p, p - 25);
 }
 

@@ -39,13 +39,15 @@ void read_group(int32_t n, const char *title) {
 }
 
 // A locator A1*x + A0 must take every x of [XLO, XHI] into intervals 1 ... N, that is both
-// ends (the map is linear) into [1, N + 1) before truncation. Compared in double precision,
-// so that a wild value can neither overflow an integer conversion nor pass as NaN.
+// ends (the map is linear) into [1, N + 1) before truncation, both for x exact and for x
+// rounded to single precision, as the transport holds its logarithms. Compared in double
+// precision, so that a wild value can neither overflow an integer conversion nor pass as NaN.
 void locator_check(int32_t IM, const char *table, const char *range, double A0, double A1, double XLO,
                    double XHI, int32_t N) {
     const double VLO = A1 * XLO + A0, VHI = A1 * XHI + A0;
     auto inside = [N](double v) { return v >= 1.0 && v < double(N) + 1.0; };
-    if (inside(VLO) && inside(VHI)) return;
+    auto single = [A0, A1](double x) { return A1 * double(float(x)) + A0; };
+    if (inside(VLO) && inside(VHI) && inside(single(XLO)) && inside(single(XHI))) return;
     fio::fatal("(' STOPPED IN HATCH: THE ',A,' TABLE LOCATOR OF MEDIUM',I3,' (',24A1,')',/,"
                "' MAPS ',A,' TO',1P,E12.4,' ...',E12.4,',',/,"
                "' NOT INSIDE INTERVALS 1 TO',I4,'.')",

@@ -49,16 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{14, -0.25, "RUN PARAMETER 14 \\(THICKNESS OF SLAB 1\\) IS -0.25"},
         Bad{21, -2.0, "RUN PARAMETER 21 \\(THICKNESS OF SLAB 8\\) IS -2"},
         Bad{61, 13.0, "RUN PARAMETER 61 \\(MEDIUM OF REGION 41\\) IS 13"},
-        Bad{65, 1.0, "RUN PARAMETER 65 \\(IRI\\) IS 1; ALLOWED: A DETECTOR CELL, REGION 2 TO 41"},
-        Bad{65, 42.0, "RUN PARAMETER 65 \\(IRI\\) IS 42"},
-        Bad{65, 43.0, "RUN PARAMETER 65 \\(IRI\\) IS 43"},
+        Bad{65, 0.0, "RUN PARAMETER 65 \\(IRI\\) IS 0; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 43"},
+        Bad{65, 44.0, "RUN PARAMETER 65 \\(IRI\\) IS 44"},
+        Bad{7, 2e6, "RUN PARAMETER 7 \\(RESOL\\) IS 2000000"},
         Bad{6, 2.5, "RUN PARAMETER 6 \\(DETMED\\) IS 2.5"}));
 
-TEST(CylSetup, ZeroThicknessesAndLastCellPass) {
+TEST(CylSetup, ZeroThicknessesAndLastRegionPass) {
     basic_params();
     CYLIN.PARAM[10] = 0.0; // a ring of zero thickness: two cylinders coincide
     CYLIN.PARAM[15] = 0.0; // a slab of zero thickness: two planes coincide
-    CYLIN.PARAM[65] = 41.0;
+    CYLIN.PARAM[65] = 43.0;
     CYCHEK(); // returns
     SUCCEED();
 }

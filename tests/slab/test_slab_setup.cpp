@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{6, 0.0, "RUN PARAMETER 6 \\(DETMED\\) IS 0; ALLOWED: A MEDIUM INDEX, ONE OF THE INTEGERS 1 TO 12"},
         Bad{6, 13.0, "RUN PARAMETER 6 \\(DETMED\\) IS 13"},
         Bad{6, 2.5, "RUN PARAMETER 6 \\(DETMED\\) IS 2.5"},
-        Bad{7, -0.5, "RUN PARAMETER 7 \\(RESOL\\) IS -0.5; ALLOWED: A RELATIVE WIDTH OF AT LEAST 0 PERCENT"},
+        Bad{7, -0.5, "RUN PARAMETER 7 \\(RESOL\\) IS -0.5; ALLOWED: A RELATIVE WIDTH FROM 0 TO 1000000 PERCENT"},
+        Bad{7, 1e300, "RUN PARAMETER 7 \\(RESOL\\) IS 1e\\+300"}, // sigma squared would overflow: a hang
+        Bad{3, 1e39, "RUN PARAMETER 3 \\(DELTAE\\) IS 1e\\+39"},  // infinite once held single
         Bad{8, 3.0, "RUN PARAMETER 8 \\(IQI\\) IS 3; ALLOWED: ONE OF -1 \\(ELECTRON\\), 0 \\(PHOTON\\)"},
         Bad{8, -2.0, "RUN PARAMETER 8 \\(IQI\\) IS -2"},
         Bad{9, -1.0, "RUN PARAMETER 9 \\(DIM\\(1\\), WIDTH OF ROW 5\\) IS -1; ALLOWED: A LENGTH OF AT LEAST 0 CM"},
@@ -67,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{61, -1.0, "RUN PARAMETER 61 \\(MEDIUM OF REGION 41\\) IS -1"},
         Bad{67, 20.0, "RUN PARAMETER 67 \\(MEDIUM OF REGION 42\\) IS 20"},
         Bad{126, 1e12, "RUN PARAMETER 126 \\(MEDIUM OF REGION 101\\) IS 1000000000000"},
-        Bad{65, 1.0, "RUN PARAMETER 65 \\(IRI\\) IS 1; ALLOWED: A DETECTOR CELL, REGION 2 TO 101"},
-        Bad{65, 102.0, "RUN PARAMETER 65 \\(IRI\\) IS 102"},
-        Bad{65, 0.0, "RUN PARAMETER 65 \\(IRI\\) IS 0"}));
+        Bad{65, 0.0, "RUN PARAMETER 65 \\(IRI\\) IS 0; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 106"},
+        Bad{65, 107.0, "RUN PARAMETER 65 \\(IRI\\) IS 107"},
+        Bad{65, -1.0, "RUN PARAMETER 65 \\(IRI\\) IS -1"}));
 
 // Values at the edges of the allowed ranges pass.
 TEST(SlabParamCheck, EdgesOfTheRangesPass) {
@@ -77,7 +79,7 @@ TEST(SlabParamCheck, EdgesOfTheRangesPass) {
         int pos;
         double value;
     } ok[] = {{2, 50}, {2, 2147483647.0}, {6, 12}, {6, 1}, {7, 0}, {8, 2}, {8, -1}, {9, 0}, {22, -0.5},
-              {22, 12.9}, {126, 0}, {65, 2}, {65, 101.9}, {4, -1.0}, {3, 1e-6}};
+              {22, 12.9}, {126, 0}, {65, 1}, {65, 106.9}, {4, -1.0}, {3, 1e-6}};
     for (const auto& c : ok) {
         basic_params();
         SLABIN.PARAM[c.pos] = c.value;
@@ -88,7 +90,7 @@ TEST(SlabParamCheck, EdgesOfTheRangesPass) {
 
 // Source energy against the data of the media in use, counting the secondaries: with
 // UE = UP = 5 MeV and m the rest energy, photons up to UE - m, electrons up to UE total,
-// positrons up to UP - m.
+// positrons up to UE - 2m (the Compton electrons of their annihilation photons).
 struct Reach {
     int iqi;
     float ei;
@@ -129,7 +131,20 @@ const float M = 0.5110034f;
 INSTANTIATE_TEST_SUITE_P(Table, SlabEnergyCheck,
                          ::testing::Values(Reach{0, 4.4f, true}, Reach{0, 5.0f - M, true}, Reach{0, 4.5f, false},
                                            Reach{2, 4.5f, false}, Reach{-1, 5.0f, true}, Reach{-1, 5.01f, false},
-                                           Reach{1, 4.48f, true}, Reach{1, 4.5f, false}));
+                                           Reach{1, 3.97f, true}, Reach{1, 3.98f, false}, Reach{1, 4.48f, false}));
+
+// An electron or positron source needs kinetic energy: a total energy at or below m stops.
+TEST(SlabParamCheck, ChargedSourceBelowTheRestEnergyStops) {
+    for (double iqi : {-1.0, 1.0}) {
+        basic_params();
+        SLABIN.PARAM[8] = iqi;
+        SLABIN.PARAM[1] = 0.511;
+        EXPECT_EXIT(SLCHEK(), ::testing::ExitedWithCode(1),
+                    "RUN PARAMETER 1 \\(EI\\) IS 0.511; ALLOWED: A TOTAL ENERGY ABOVE THE REST ENERGY");
+        SLABIN.PARAM[1] = 0.512;
+        SLCHEK(); // returns
+    }
+}
 
 // Region media (truncated), cut-offs and K-edge marking.
 TEST(SlabRegions, MediaCutoffsAndKedge) {
