@@ -75,7 +75,10 @@ bool sbs_params(const Medium& m, Sternheimer& s) {
     if (e.size() == 2 && near(1.0)) {
         const El& h = e[0].Z == 1 ? e[0] : e[1];
         const El& o = e[0].Z == 8 ? e[0] : e[1];
-        if (h.Z == 1 && o.Z == 8 && std::fabs(h.p / o.p - 2) < 1e-3) {
+        // Two hydrogen atoms to one oxygen within 1%: the NIST composition of liquid water is
+        // given by mass fractions, and the atomic weights of the X-ray library (H 1.01) turn
+        // them into an atom ratio 0.2% away from 2.
+        if (h.Z == 1 && o.Z == 8 && std::fabs(h.p / o.p - 2) < 0.02) {
             s = {3.5017, 0.2400, 2.8004, 0.09116, 3.4773, 0};
             return true;
         }
