@@ -38,7 +38,7 @@ void BHABHA() {
     Y2 = float(double(YY) * double(YY));
     YP = float(1.0 - 2.0 * double(YY));
     YP2 = float(double(YP) * double(YP));
-    B4 = float(double(YP2) * double(YP));
+    B4 = float(double(YP) * double(YP) * double(YP)); // YP cubed, one rounding
     B3 = float(double(B4) + double(YP2));
     B2 = float(double(YP) * (3.0 + double(Y2)));
     B1 = float(2.0 - double(Y2));
