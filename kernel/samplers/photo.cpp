@@ -105,12 +105,6 @@ deposit:
         STACK.V[N] = 0.0f;
         STACK.W[N] = 1.0f;
         UPHI(2, 1);
-        STACK.X[N] = STACK.X[N - 1];
-        STACK.Y[N] = STACK.Y[N - 1];
-        STACK.Z[N] = STACK.Z[N - 1];
-        STACK.IR[N] = STACK.IR[N - 1];
-        STACK.WT[N] = STACK.WT[N - 1];
-        STACK.DNEAR[N] = STACK.DNEAR[N - 1];
-        STACK.ITAG[N] = STACK.ITAG[N - 1];
+        INHERIT(N);
     }
 }

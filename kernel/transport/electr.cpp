@@ -26,6 +26,19 @@ inline void swap_entries(int32_t i, int32_t j) {
 }
 } // namespace
 
+// The top particle moves by the step taken, ASTEP, along its direction; its bound on the
+// distance to a boundary shrinks by as much, and the region of this step becomes IROLD.
+static inline void move_top() {
+    Stack& S = STACK;
+    Epcont& P = EPCONT;
+    const int32_t N = S.NSTK;
+    S.X[N] = float(double(S.X[N]) + double(S.U[N]) * double(P.ASTEP));
+    S.Y[N] = float(double(S.Y[N]) + double(S.V[N]) * double(P.ASTEP));
+    S.Z[N] = float(double(S.Z[N]) + double(S.W[N]) * double(P.ASTEP));
+    S.DNEAR[N] = float(double(S.DNEAR[N]) - double(P.ASTEP));
+    P.IROLD = S.IR[N];
+}
+
 void ELECTR(int32_t &IRCODE) {
     static double PEIE;
     static int32_t IERUST = 0; // negative-step errors of the whole run
@@ -99,14 +112,7 @@ geometry: // 7.
     P.APSTEP = P.USTEP;
     P.DEPE = 0.0;
     event(0);
-    {
-        const int32_t N = S.NSTK;
-        S.X[N] = float(double(S.X[N]) + double(S.U[N]) * double(P.ASTEP));
-        S.Y[N] = float(double(S.Y[N]) + double(S.V[N]) * double(P.ASTEP));
-        S.Z[N] = float(double(S.Z[N]) + double(S.W[N]) * double(P.ASTEP));
-        S.DNEAR[N] = float(double(S.DNEAR[N]) - double(P.ASTEP));
-        P.IROLD = S.IR[N];
-    }
+    move_top();
 
 region_update: // 13. After a vacuum step or a zero step.
     S.IR[S.NSTK] = P.IRNEW;
@@ -125,14 +131,7 @@ medium_step: // 14-18.
     ELOSS();
     MSCAT();
     event(0); // position, direction and energy still those of the start of the step
-    {
-        const int32_t N = S.NSTK;
-        S.X[N] = float(double(S.X[N]) + double(S.U[N]) * double(P.ASTEP));
-        S.Y[N] = float(double(S.Y[N]) + double(S.V[N]) * double(P.ASTEP));
-        S.Z[N] = float(double(S.Z[N]) + double(S.W[N]) * double(P.ASTEP));
-        S.DNEAR[N] = float(double(S.DNEAR[N]) - double(P.ASTEP));
-        P.IROLD = S.IR[N];
-    }
+    move_top();
     UPHI(2, 1);
 
     // 19. The energy after the step: DEPE as the scoring routine left it.
@@ -315,13 +314,7 @@ annihilation_at_rest : // 36-39. Two photons of the rest energy, back to back, i
     N = S.NSTK;
     S.E[N] = U.DRMASS;
     S.IQ[N] = 0;
-    S.X[N] = S.X[N - 1];
-    S.Y[N] = S.Y[N - 1];
-    S.Z[N] = S.Z[N - 1];
-    S.IR[N] = S.IR[N - 1];
-    S.WT[N] = S.WT[N - 1];
-    S.DNEAR[N] = S.DNEAR[N - 1];
-    S.ITAG[N] = S.ITAG[N - 1];
+    INHERIT(N);
     S.U[N] = -S.U[N - 1];
     S.V[N] = -S.V[N - 1];
     S.W[N] = -S.W[N - 1];

@@ -57,13 +57,7 @@ void UPHI(int32_t IENTRY, int32_t LVL) {
         C = STACK.W[N - 1];
         [[fallthrough]];
     case 2:
-        STACK.X[N] = STACK.X[N - 1];
-        STACK.Y[N] = STACK.Y[N - 1];
-        STACK.Z[N] = STACK.Z[N - 1];
-        STACK.IR[N] = STACK.IR[N - 1];
-        STACK.WT[N] = STACK.WT[N - 1];
-        STACK.DNEAR[N] = STACK.DNEAR[N - 1];
-        STACK.ITAG[N] = STACK.ITAG[N - 1];
+        INHERIT(N);
         break;
     default:
         fio::fatal("(' STOPPED IN UPHI WITH IENTRY,LVL=',2I6)", IENTRY, LVL);
