@@ -93,19 +93,8 @@ TEST(SlabdetSetup, ListingMatchesReference) {
 }
 
 TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
-    std::string first, second, vor1, vor2;
-    {
-        testsupport::Scratch scratch;
-        ASSERT_EQ(run(fast(500)), 0) << read_file("stderr.txt");
-        first = read_file("vaskjob.out");
-        vor1 = read_file("vordata.out");
-        ASSERT_EQ(run(fast(500)), 0);
-        second = read_file("vaskjob.out");
-        vor2 = read_file("vordata.out");
-    }
-    EXPECT_TRUE(first == second) << "the same input gave two different listings";
-    EXPECT_TRUE(vor1 == vor2);
-    EXPECT_NEAR(testsupport::total_fraction(first), 1.0, 1e-5) << "energy brought in is not accounted for";
+    testsupport::Scratch scratch;
+    testsupport::expect_reproducible_and_balanced([] { return run(fast(500)); });
 }
 
 // The results section and vordata.out in their record formats.

@@ -1,7 +1,10 @@
 // Run parameter files for whole runs of the programs.
 #include "runparams.h"
 
+#include "listing.h"
 #include "scratch.h"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,15 @@ int run_program(const std::string& program, const std::string& parfile, const Ru
     params.write(parfile);
     write_file("vaskjob.xse", read_file(data));
     return run(program + " 2> stderr.txt");
+}
+
+void expect_reproducible_and_balanced(const std::function<int()>& run) {
+    ASSERT_EQ(run(), 0) << read_file("stderr.txt");
+    const std::string first = read_file("vaskjob.out"), vor1 = read_file("vordata.out");
+    ASSERT_EQ(run(), 0) << read_file("stderr.txt");
+    EXPECT_TRUE(first == read_file("vaskjob.out")) << "the same input gave two different listings";
+    EXPECT_TRUE(vor1 == read_file("vordata.out"));
+    EXPECT_NEAR(total_fraction(first), 1.0, 1e-5) << "energy brought in is not accounted for";
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 // Run parameter files for whole runs of the programs in a scratch folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,9 @@ struct RunParams {
 // runs `program` there (standard error to stderr.txt) and returns its exit status.
 int run_program(const std::string& program, const std::string& parfile, const RunParams& params,
                 const std::string& data);
+
+// Runs `run` twice in the current folder and expects the same listing and vordata.out both
+// times (every run is reproducible to the last digit) and an energy balance of 1 within 1E-5.
+void expect_reproducible_and_balanced(const std::function<int()>& run);
 
 } // namespace testsupport
