@@ -135,8 +135,11 @@ TEST(CyldetRun, BroadeningOnlyAboveOneKeV) {
     ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
     const auto ph = lines_after(read_file("vaskjob.out"), PH_HEADER, true);
     EXPECT_EQ(bins_hit(ph), 1);
-    for (const auto& l : ph)
-        if (!l.empty() && num(l.substr(10, 15)) > 0) EXPECT_EQ(num(l.substr(10, 15)), double(N)) << l;
+    for (const auto& l : ph) {
+        if (!l.empty() && num(l.substr(10, 15)) > 0) {
+            EXPECT_EQ(num(l.substr(10, 15)), double(N)) << l;
+        }
+    }
 
     // Just above 1 keV the same run is broadened over many bins.
     p[1] = 0.0011;
