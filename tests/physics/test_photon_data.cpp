@@ -4,6 +4,7 @@
 // table's range, and the bounds of the electron tables.
 #include "io/fio.h"
 #include "kernel.h"
+#include "physics_util.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@
 
 namespace {
 
-const std::vector<std::string> kTwelve = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O", "AL",
-                                          "PB",  "CU", "FE", "CZT",           "CDTE"};
+using pv::kTwelve;
 
 // One XCOM element file (NIST XCOM v3.1, Berger and Hubbell, NBSIR 87-3597): energies (MeV),
 // the five processes (cm2/g), the edges.
@@ -78,30 +78,7 @@ bool xcom_at(const Xcom& x, int p, double E, double& v) {
 
 class PhotonData : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        scratch_ = new testsupport::Scratch();
-        const std::string src = std::string(SOURCE_DIR) + "/data/vaskjob.xse";
-        ASSERT_EQ(testsupport::run("cp '" + src + "' vaskjob.xse"), 0);
-        MISC.KDATA = 12;
-        MISC.KECHO = 8;
-        MISC.DUNIT = 1.0f;
-        MEDIA.NMED = int32_t(kTwelve.size());
-        for (size_t m = 0; m < kTwelve.size(); ++m) {
-            std::memset(&MEDIAC.MEDNAM[m + 1][1], ' ', 24);
-            std::memcpy(&MEDIAC.MEDNAM[m + 1][1], kTwelve[m].data(), kTwelve[m].size());
-        }
-        fio::open(6, "vaskjob.out", fio::Status::Replace);
-        fio::open(8, "vaskjob.dummy", fio::Status::Replace);
-        fio::open(12, "vaskjob.xse", fio::Status::Old);
-        HATCH();
-        fio::close(6);
-        fio::close(8);
-        fio::close(12);
-    }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
+    static void SetUpTestSuite() { pv::load_twelve(); }
     // The medium's elements (XCOM) with their mass fractions from the file's element lines.
     static void composition(int m, std::vector<Xcom>& el, std::vector<double>& w) {
         double sum = 0;
@@ -112,9 +89,7 @@ class PhotonData : public ::testing::Test {
         }
         for (auto& v : w) v /= sum;
     }
-    static testsupport::Scratch* scratch_;
 };
-testsupport::Scratch* PhotonData::scratch_ = nullptr;
 
 // Kernel lookups of medium m at photon energy E: 1/(mean free path * RHO) without and with
 // coherent scattering, cm2/g.
