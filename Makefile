@@ -41,6 +41,8 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/shower_bench --benchmark_min_time=0.1
+	$(BUILD)/bench/slab_geometry_bench --benchmark_min_time=0.1
+	$(BUILD)/bench/cyl_geometry_bench --benchmark_min_time=0.1
 	bench/run.sh $(BUILD)
 
 clean:
