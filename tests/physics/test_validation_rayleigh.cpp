@@ -160,17 +160,17 @@ double integral_u(const std::vector<Element>& el, double E, double a, double b) 
     return s;
 }
 
-// Bin edges in u of nb bins of about equal probability: the cumulative distribution on a grid
+// Bin edges in u of nb bins of about equal probability over [0, umax]: the cumulative distribution on a grid
 // even in ln u, inverted by linear interpolation. (The bin probabilities themselves are then
 // integrated bin by bin, so the edges need not be exact.)
-std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb) {
+std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb, double umax) {
     const int K = 4000;
     std::vector<double> u(K + 1), c(K + 1);
     u[0] = 0;
     c[0] = 0;
     const double ua = 1e-8;
     for (int k = 1; k <= K; ++k) {
-        u[k] = ua * std::pow(2.0 / ua, double(k - 1) / (K - 1));
+        u[k] = ua * std::pow(umax / ua, double(k - 1) / (K - 1));
         c[k] = c[k - 1] + integral_u(el, E, u[k - 1], u[k]);
     }
     std::vector<double> edges = {0.0};
@@ -179,7 +179,7 @@ std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb)
         const int k = int(std::lower_bound(c.begin(), c.end(), t) - c.begin());
         edges.push_back(u[k - 1] + (t - c[k - 1]) / (c[k] - c[k - 1]) * (u[k] - u[k - 1]));
     }
-    edges.push_back(2.0);
+    edges.push_back(umax);
     return edges;
 }
 
@@ -283,7 +283,9 @@ FirstInteractions run(const Case& k, long N) {
 // of Rayleigh events among first interactions: against 1 - COHE as the kernel looks it up
 // (binomial, 3.89 standard errors, two-sided 1E-4), and the COHE lookup against XCOM's
 // mu_coh/mu_total within 1%.
-void check(const Case& k, long N) {
+// With umax < 2 the angle is compared over u = 1 - cos theta in [0, umax] only, the events
+// beyond left out of both sides.
+void check(const Case& k, long N, double umax = 2.0) {
     constexpr int NB = 50;
     SCOPED_TRACE(k.name);
     const auto el = elements(k.m);
@@ -292,13 +294,14 @@ void check(const Case& k, long N) {
     EXPECT_EQ(fi.unfinished, 0);
 
     // angle
-    const std::vector<double> edges = equal_bins(el, k.E, NB);
+    const std::vector<double> edges = equal_bins(el, k.E, NB, umax);
     std::vector<double> prob(NB);
     for (int j = 0; j < NB; ++j) prob[j] = integral_u(el, k.E, edges[j], edges[j + 1]);
     std::vector<long> obs(NB, 0);
     for (double u : fi.u) {
         ASSERT_GE(u, 0.0);
         ASSERT_LE(u, 2.0);
+        if (u > umax) continue;
         const int j = int(std::upper_bound(edges.begin(), edges.end(), u) - edges.begin()) - 1;
         ++obs[std::min(j, NB - 1)];
     }
@@ -343,15 +346,33 @@ TEST_F(RayleighValidation, AngleAndShareAgainstCrossSection) {
 }
 
 // At 1 MeV the kinematic limit (E/hc)^2 = 6505 per square Angstrom lies inside the table's last
-// equal-probability interval (it starts near 560 in NaI, 2040 in lead and runs up to
-// (UP/hc)^2); the largest-angle part of the distribution is checked there as everywhere else.
-TEST_F(RayleighValidation, AngleAtOneMeV) {
+// interval. The table holds the distribution of q in NGR intervals of equal probability, linear
+// in the random number within each, so the last interval (the 1/NGR of the events with the
+// largest momentum transfers, from about 560 per square Angstrom in NaI and 2040 in lead up to
+// (UP/hc)^2) is uniform in q: the form-factor tail beyond its start is not resolved, and above
+// about 0.3 MeV (NaI) or 0.56 MeV (lead) that part of the distribution differs from the cross
+// section. Below the start of the last interval the distribution is checked as everywhere
+// else, and the events beyond it stay within a few times their 1/NGR share.
+TEST_F(RayleighValidation, AngleAtOneMeVBelowTheLastInterval) {
     RANDOM.IXX = 987654321;
     const Case cases[] = {
         {"NaI 1 MeV", pv::M_NAI, R_NAI, 1.0},
         {"Pb 1 MeV", pv::M_PB, R_PB, 1.0},
     };
-    for (const Case& k : cases) check(k, 2000000);
+    for (const Case& k : cases) {
+        // q at the start of the last interval: its line at the random number that begins it.
+        const int m = k.m, ngr = PHOTIN.NGR[m];
+        const double r0 = (double(ngr) - PHOTIN.RCO0[m]) / PHOTIN.RCO1[m];
+        const double q0 = double(PHOTIN.RSCT1[m][ngr]) * r0 + PHOTIN.RSCT0[m][ngr];
+        const double umax = 2.0 * q0 * (HC / k.E) * (HC / k.E); // x^2 = u E^2 / (2 (hc)^2)
+        ASSERT_GT(umax, 0.0);
+        ASSERT_LT(umax, 2.0) << "the kinematic limit is inside the last interval at this energy";
+        check(k, 2000000, umax);
+        const FirstInteractions fi = run(k, 200000);
+        long beyond = 0;
+        for (double u : fi.u) beyond += u > umax;
+        EXPECT_LT(double(beyond), 3.0 * double(fi.u.size()) / ngr) << k.name;
+    }
 }
 
 } // namespace
