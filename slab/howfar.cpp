@@ -10,8 +10,9 @@ namespace {
 // (region NRG2 beyond). The values are single precision; each expression is evaluated in
 // double and rounded once where it is stored. IHIT: 1 crossing ahead,
 // 0 moving away, 2 parallel (kept for the reader; the caller needs only USTEP and IRNEW).
+// USTEP and IRNEW are HOWFAR's working copies of EPCONT's (see there).
 inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float X, float Y, float Z, float U,
-                   float V, float W) {
+                   float V, float W, float& USTEP, int32_t& IRNEW) {
     const auto& PC = PLADTA.PCOORD;
     const auto& PN = PLADTA.PNORM;
     int32_t IHIT;
@@ -28,9 +29,9 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
         TVAL = float(((double(PC[1][NPL1]) - X) * PN[1][NPL1] + (double(PC[2][NPL1]) - Y) * PN[2][NPL1] +
                       (double(PC[3][NPL1]) - Z) * PN[3][NPL1]) /
                      UDOTA);
-        if (TVAL <= EPCONT.USTEP) {
-            EPCONT.USTEP = TVAL;
-            EPCONT.IRNEW = NRG1;
+        if (TVAL <= USTEP) {
+            USTEP = TVAL;
+            IRNEW = NRG1;
         }
         return;
     }
@@ -46,9 +47,9 @@ inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float
         TVAL = float(((double(PC[1][NPL2]) - X) * PN[1][NPL2] + (double(PC[2][NPL2]) - Y) * PN[2][NPL2] +
                       (double(PC[3][NPL2]) - Z) * PN[3][NPL2]) /
                      UDOTA);
-        if (TVAL <= EPCONT.USTEP) {
-            EPCONT.USTEP = TVAL;
-            EPCONT.IRNEW = NRG2;
+        if (TVAL <= USTEP) {
+            USTEP = TVAL;
+            IRNEW = NRG2;
         }
     }
 }
@@ -71,7 +72,7 @@ constexpr uint32_t ONE = 0x3f800000u;
 // goes to PLANE2, where the signs of the zero products decide the sign of the zero.
 template <int AX>
 inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float X, float Y, float Z, float U,
-                     float V, float W) {
+                     float V, float W, float& USTEP, int32_t& IRNEW) {
     const auto& PC = PLADTA.PCOORD;
     const auto& PN = PLADTA.PNORM;
     constexpr int B = AX % 3 + 1, C = (AX + 1) % 3 + 1; // the two other coordinates
@@ -79,7 +80,7 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
     // (a normal with a -0.0f component, also exact, merely takes PLANE2).
     if (((bits(PN[AX][NPL1]) ^ ONE) | bits(PN[B][NPL1]) | bits(PN[C][NPL1]) | (bits(PN[AX][NPL2]) ^ ONE) |
          bits(PN[B][NPL2]) | bits(PN[C][NPL2])) != 0) {
-        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W);
+        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
         return;
     }
     const float UA = AX == 1 ? U : AX == 2 ? V : W; // the direction cosine along AX
@@ -88,13 +89,13 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
     const int32_t NPL = UA > 0.0f ? NPL1 : NPL2;    // the plane ahead
     const double D = double(PC[AX][NPL]) - XA;
     if (D == 0.0) {
-        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W);
+        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
         return;
     }
     const float TVAL = float(D / UA);
-    if (TVAL <= EPCONT.USTEP) {
-        EPCONT.USTEP = TVAL;
-        EPCONT.IRNEW = UA > 0.0f ? NRG1 : NRG2;
+    if (TVAL <= USTEP) {
+        USTEP = TVAL;
+        IRNEW = UA > 0.0f ? NRG1 : NRG2;
     }
 }
 
@@ -123,9 +124,20 @@ void HOWFAR() {
     const float X = STACK.X[NP], Y = STACK.Y[NP], Z = STACK.Z[NP];
     const float U = STACK.U[NP], V = STACK.V[NP], W = STACK.W[NP];
 
+    // USTEP and IRNEW are worked on in locals, which stay in registers from one pair to the
+    // next, and stored once at the end; nothing else reads or writes them in between, so
+    // the comparisons and the stored values are the same.
+    float USTEP = EPCONT.USTEP;
+    int32_t IRNEW = EPCONT.IRNEW;
+
     // The pairs in the order z, y, x: with the test TVAL <= USTEP, of two planes at the
     // same distance the later pair wins (x over y over z). The last layer is fixed at 4.
-    PLANE2AX<3>(I + 1, I <= 3 ? IRL + NPERL : NCELL + 2, I, I >= 2 ? IRL - NPERL : 1, X, Y, Z, U, V, W);
-    PLANE2AX<2>(J + 6, J <= 4 ? IRL + 5 : NCELL + 3, J + 5, J >= 2 ? IRL - 5 : NCELL + 4, X, Y, Z, U, V, W);
-    PLANE2AX<1>(K + 12, K <= 4 ? IRL + 1 : NCELL + 5, K + 11, K >= 2 ? IRL - 1 : NCELL + 6, X, Y, Z, U, V, W);
+    PLANE2AX<3>(I + 1, I <= 3 ? IRL + NPERL : NCELL + 2, I, I >= 2 ? IRL - NPERL : 1, X, Y, Z, U, V, W, USTEP,
+                IRNEW);
+    PLANE2AX<2>(J + 6, J <= 4 ? IRL + 5 : NCELL + 3, J + 5, J >= 2 ? IRL - 5 : NCELL + 4, X, Y, Z, U, V, W, USTEP,
+                IRNEW);
+    PLANE2AX<1>(K + 12, K <= 4 ? IRL + 1 : NCELL + 5, K + 11, K >= 2 ? IRL - 1 : NCELL + 6, X, Y, Z, U, V, W,
+                USTEP, IRNEW);
+    EPCONT.USTEP = USTEP;
+    EPCONT.IRNEW = IRNEW;
 }
