@@ -5,6 +5,35 @@
 #include "kernel.h"
 #include "progblocks.h"
 
+namespace {
+// Entry into a detector region during the previous step: score the energy at the start of
+// the first step inside (kinetic energy for charged particles). The bin index is formed in
+// double and range-tested before it is converted, so a huge or negative quotient never
+// becomes an index. Rare (once per entry), so kept out of the line of the per-step work.
+[[gnu::noinline, gnu::cold]] void score_entry(int32_t NP, int32_t IQ, double DPWT) {
+    double q;
+    float* SP;
+    if (IQ == 0) {
+        q = STACK.E[NP] / TOTALS.DELTAE + 1.0;
+        SP = TOTALS.SPG;
+    } else {
+        q = (STACK.E[NP] - USEFUL.RMASS) / TOTALS.DELTAE + 1.0;
+        SP = IQ == -1 ? TOTALS.SPE : TOTALS.SPP;
+    }
+    if (q >= 1.0 && q < NBINS + 1.0) {
+        const int32_t IE = static_cast<int32_t>(q);
+        SP[IE] = static_cast<float>(SP[IE] + DPWT);
+    }
+}
+
+// The debug line of one event (first histories only), out of the line of the per-step work.
+[[gnu::noinline, gnu::cold]] void debug_line(int32_t NP, int32_t IQ, int32_t IRL, int32_t IARG) {
+    fio::write(6, "(7G15.7,3I5)", STACK.E[NP], STACK.X[NP], STACK.Y[NP], STACK.Z[NP], STACK.U[NP], STACK.V[NP],
+               STACK.W[NP], IQ, IRL, IARG);
+    LINES.NLINES += 1;
+}
+} // namespace
+
 void AUSGAB(int32_t IARG) {
     const int32_t NP = STACK.NSTK;
     const int32_t IRL = STACK.IR[NP];
@@ -20,31 +49,9 @@ void AUSGAB(int32_t IARG) {
     if (static_cast<float>(MISC.MEDREG[IRL]) == TOTALS.DETMED) {
         // The detector energy is summed without the weight (every weight is 1 here).
         TOTALS.EDET += EPCONT.DEPE;
-        if (IRL != EPCONT.IROLD && IARG == 0) {
-            // Entry into this detector region during the previous step: score the energy at
-            // the start of the first step inside (kinetic energy for charged particles).
-            // The bin index is formed in double and range-tested before it is converted,
-            // so a huge or negative quotient never becomes an index.
-            double q;
-            float* SP;
-            if (IQ == 0) {
-                q = STACK.E[NP] / TOTALS.DELTAE + 1.0;
-                SP = TOTALS.SPG;
-            } else {
-                q = (STACK.E[NP] - USEFUL.RMASS) / TOTALS.DELTAE + 1.0;
-                SP = IQ == -1 ? TOTALS.SPE : TOTALS.SPP;
-            }
-            if (q >= 1.0 && q < NBINS + 1.0) {
-                const int32_t IE = static_cast<int32_t>(q);
-                SP[IE] = static_cast<float>(SP[IE] + DPWT);
-            }
-        }
+        if (IRL != EPCONT.IROLD && IARG == 0) score_entry(NP, IQ, DPWT);
     }
 
     // Debug line: the first NLIST + 1 histories, at most NWRITE + 1 lines in the whole run.
-    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
-        fio::write(6, "(7G15.7,3I5)", STACK.E[NP], STACK.X[NP], STACK.Y[NP], STACK.Z[NP], STACK.U[NP],
-                   STACK.V[NP], STACK.W[NP], IQ, IRL, IARG);
-        LINES.NLINES += 1;
-    }
+    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) debug_line(NP, IQ, IRL, IARG);
 }
