@@ -4,6 +4,7 @@
 #include "io/fio.h"
 #include "kernel.h"
 #include "transport/estep.h"
+#include "transport/uphi.h"
 #include <algorithm>
 #include <cmath>
 
@@ -132,7 +133,7 @@ medium_step: // 14-18.
     MSCAT();
     event(0); // position, direction and energy still those of the start of the step
     move_top();
-    UPHI(2, 1);
+    UPHI_OWN_AXIS(); // UPHI(2, 1), in line
 
     // 19. The energy after the step: DEPE as the scoring routine left it.
     PEIE = PEIE - P.DEPE;
