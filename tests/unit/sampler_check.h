@@ -76,6 +76,23 @@ inline int draws_between(int32_t seed, int32_t state, int nmax = 100000) {
     return -1;
 }
 
+// N samples of a variable t (ln x, say), each made by `draw`, in nb equal bins on [t0, t1]
+// against the density of t (integrated over each bin by Simpson's rule with n intervals):
+// the chi-square, to be compared with its 1E-4 limit. Samples outside fall in the end bins.
+inline Chi2 binned_chi2(double t0, double t1, int nb, int N, const std::function<double(double)>& density,
+                        const std::function<double()>& draw, int n = 64) {
+    std::vector<double> prob(nb);
+    for (int b = 0; b < nb; ++b)
+        prob[b] = simpson(density, t0 + (t1 - t0) * b / nb, t0 + (t1 - t0) * (b + 1) / nb, n);
+    std::vector<long> obs(nb, 0);
+    for (int k = 0; k < N; ++k) {
+        int b = int((draw() - t0) / (t1 - t0) * nb);
+        b = b < 0 ? 0 : (b >= nb ? nb - 1 : b);
+        ++obs[b];
+    }
+    return chi_square(obs, prob);
+}
+
 // Direction of stack entry n as a vector.
 struct Dir {
     double u, v, w;

@@ -107,28 +107,18 @@ TEST(Annih, PhotonEnergiesFollowHeitlersCrossSection) {
     for (double T : {0.1, 1.0, 10.0, 200.0}) {
         RANDOM.IXX = 17847465;
         const double g = (T + m) / m, e0 = share_min(g);
-        const int nb = 30;
-        const double l1 = std::log((1 - e0) / e0);
-        std::vector<long> obs(nb, 0);
-        std::vector<double> prob(nb);
-        for (int b = 0; b < nb; ++b) {
-            prob[b] = samp::simpson(
-                [&](double l) {
-                    const double x = 1 / (1 + std::exp(-l)); // l = ln(x/(1 - x))
-                    return (heitler_s(x, g) + heitler_s(1 - x, g)) * x * (1 - x);
-                },
-                l1 * b / nb, l1 * (b + 1) / nb);
-        }
-        const int N = 200000;
-        for (int k = 0; k < N; ++k) {
-            samp::put_particle(1, T + m);
-            ANNIH();
-            const double x = STACK.E[1] / (STACK.E[1] + STACK.E[2]);
-            int b = int(std::log(x / (1 - x)) / l1 * nb);
-            b = b < 0 ? 0 : (b >= nb ? nb - 1 : b);
-            ++obs[b];
-        }
-        const samp::Chi2 c = samp::chi_square(obs, prob);
+        const samp::Chi2 c = samp::binned_chi2(
+            0.0, std::log((1 - e0) / e0), 30, 200000,
+            [&](double l) {
+                const double x = 1 / (1 + std::exp(-l)); // l = ln(x/(1 - x))
+                return (heitler_s(x, g) + heitler_s(1 - x, g)) * x * (1 - x);
+            },
+            [&] {
+                samp::put_particle(1, T + m);
+                ANNIH();
+                const double x = STACK.E[1] / (STACK.E[1] + STACK.E[2]);
+                return std::log(x / (1 - x));
+            });
         EXPECT_LT(c.chi2, c.limit()) << "T = " << T << " MeV, ndf = " << c.ndf;
     }
 }

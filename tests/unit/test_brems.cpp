@@ -189,25 +189,15 @@ TEST(Brems, PhotonSpectrumFollowsTheScreenedBetheHeitlerSpectrum) {
         const float EIE = float(E);
         const int j = EIE < 50.0f ? 1 : 2;
         const double abrems = std::floor(1.44269 * std::log(double(EIE) / AP));
-        const int nb = 40;
-        const double l0 = std::log(AP / double(EIE));
-        std::vector<long> obs(nb, 0);
-        std::vector<double> prob(nb);
-        for (int b = 0; b < nb; ++b) {
-            prob[b] = samp::simpson(
-                [&](double l) { return brems_shape(std::exp(l), EIE, p, j, abrems) * std::exp(l); },
-                l0 * (1 - double(b) / nb), l0 * (1 - double(b + 1) / nb), 400);
-        }
-        const int N = 200000;
-        for (int k = 0; k < N; ++k) {
-            samp::put_particle(-1, E);
-            BREMS();
-            const double y = STACK.E[STACK.IQ[2] == 0 ? 2 : 1] / double(EIE);
-            int b = int((1 - std::log(y) / l0) * nb);
-            b = b < 0 ? 0 : (b >= nb ? nb - 1 : b);
-            ++obs[b];
-        }
-        const samp::Chi2 c = samp::chi_square(obs, prob);
+        const samp::Chi2 c = samp::binned_chi2(
+            std::log(AP / double(EIE)), 0.0, 40, 200000,
+            [&](double l) { return brems_shape(std::exp(l), EIE, p, j, abrems) * std::exp(l); },
+            [&] {
+                samp::put_particle(-1, E);
+                BREMS();
+                return std::log(STACK.E[STACK.IQ[2] == 0 ? 2 : 1] / double(EIE));
+            },
+            400);
         EXPECT_LT(c.chi2, c.limit()) << "E0 = " << E << " MeV, ndf = " << c.ndf;
     }
 }

@@ -128,24 +128,13 @@ TEST(Moller, KnockOnSpectrumFollowsTheMollerCrossSection) {
         RANDOM.IXX = 17847465;
         const float ekin = float(T);
         const double ep0 = THRESH.AEKIN[1] / double(ekin), tau = T / m;
-        const int nb = 30;
-        const double l0 = std::log(ep0), l1 = std::log(0.5);
-        std::vector<long> obs(nb, 0);
-        std::vector<double> prob(nb);
-        for (int b = 0; b < nb; ++b) {
-            const double a = l0 + (l1 - l0) * b / nb, c = l0 + (l1 - l0) * (b + 1) / nb;
-            prob[b] = samp::simpson([&](double l) { return moller(std::exp(l), tau) * std::exp(l); }, a, c);
-        }
-        const int N = 200000;
-        for (int k = 0; k < N; ++k) {
-            samp::put_particle(-1, T + m);
-            MOLLER();
-            const double x = (STACK.E[2] - m) / ekin;
-            int b = int((std::log(x) - l0) / (l1 - l0) * nb);
-            b = b < 0 ? 0 : (b >= nb ? nb - 1 : b);
-            ++obs[b];
-        }
-        const samp::Chi2 c = samp::chi_square(obs, prob);
+        const samp::Chi2 c = samp::binned_chi2(
+            std::log(ep0), std::log(0.5), 30, 200000, [&](double l) { return moller(std::exp(l), tau) * std::exp(l); },
+            [&] {
+                samp::put_particle(-1, T + m);
+                MOLLER();
+                return std::log((STACK.E[2] - m) / ekin);
+            });
         EXPECT_LT(c.chi2, c.limit()) << "T = " << T << " MeV, ndf = " << c.ndf;
     }
 }
