@@ -137,7 +137,9 @@ enum { M_NAI = 1, M_SI = 2, M_GE = 3, M_H2O = 6, M_PB = 8 };
 inline std::string data_file() { return std::string(SOURCE_DIR) + "/data/vaskjob.xse"; }
 inline bool have_data_file() { return std::ifstream(data_file()).good(); }
 
-inline void load_twelve() {
+// `regions` runs just before HATCH, after the Rayleigh switches are cleared: a test sets the
+// region media and switches it needs there.
+inline void load_twelve(const std::function<void()>& regions = nullptr) {
     testsupport::Scratch scratch;
     ASSERT_EQ(testsupport::run("cp '" + data_file() + "' vaskjob.xse"), 0);
     MISC.KDATA = 12;
@@ -150,6 +152,7 @@ inline void load_twelve() {
         MEDIA.IRAYMD[m + 1] = 0;
     }
     for (int r = 1; r <= MXREG; ++r) MISC.IRAYRG[r] = 0;
+    if (regions) regions();
     fio::open(6, "vaskjob.out", fio::Status::Replace);
     fio::open(8, "vaskjob.dummy", fio::Status::Replace);
     fio::open(12, "vaskjob.xse", fio::Status::Old);

@@ -71,28 +71,11 @@ class RayleighValidation : public ::testing::Test {
         std::memcpy(saved.iauson, EPCONT.IAUSON, sizeof saved.iauson);
         saved.xformc = USERVR.XFORMC;
 
-        testsupport::Scratch scratch;
-        ASSERT_EQ(testsupport::run("cp '" + pv::data_file() + "' vaskjob.xse"), 0);
-        MISC.KDATA = 12;
-        MISC.KECHO = 8;
-        MISC.DUNIT = 1.0f;
-        MEDIA.NMED = int32_t(pv::kTwelve.size());
-        for (size_t m = 0; m < pv::kTwelve.size(); ++m) {
-            std::memset(&MEDIAC.MEDNAM[m + 1][1], ' ', 24);
-            std::memcpy(&MEDIAC.MEDNAM[m + 1][1], pv::kTwelve[m].data(), pv::kTwelve[m].size());
-            MEDIA.IRAYMD[m + 1] = 0;
-        }
-        for (int r = 1; r <= MXREG; ++r) MISC.IRAYRG[r] = 0;
-        MISC.MEDREG[R_NAI] = pv::M_NAI;
-        MISC.MEDREG[R_PB] = pv::M_PB;
-        MISC.IRAYRG[R_NAI] = MISC.IRAYRG[R_PB] = 1;
-        fio::open(6, "vaskjob.out", fio::Status::Replace);
-        fio::open(8, "vaskjob.dummy", fio::Status::Replace);
-        fio::open(12, "vaskjob.xse", fio::Status::Old);
-        HATCH();
-        fio::close(6);
-        fio::close(8);
-        fio::close(12);
+        pv::load_twelve([] {
+            MISC.MEDREG[R_NAI] = pv::M_NAI;
+            MISC.MEDREG[R_PB] = pv::M_PB;
+            MISC.IRAYRG[R_NAI] = MISC.IRAYRG[R_PB] = 1;
+        });
         loaded = true;
     }
     static void TearDownTestSuite() {
