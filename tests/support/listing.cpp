@@ -1,11 +1,21 @@
 // Reading numbers and sections back from the programs' listings.
 #include "listing.h"
 
+#include "io/fio.h"
+#include "scratch.h"
+
 #include <cstdlib>
 #include <regex>
 #include <sstream>
 
 namespace testsupport {
+
+Listing::Listing() { fio::open(6, "vaskjob.out", fio::Status::Replace); }
+
+std::string Listing::text() {
+    fio::close(6);
+    return read_file("vaskjob.out");
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;

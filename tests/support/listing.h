@@ -6,6 +6,13 @@
 
 namespace testsupport {
 
+// The listing, unit 6, opened on vaskjob.out in the current (scratch) folder; text() closes
+// it and returns what was written.
+struct Listing {
+    Listing();
+    std::string text();
+};
+
 std::vector<std::string> lines_of(const std::string& text);
 
 // A number as the listing writes it (".66200", "-.5E-02", "1.0000").

@@ -3,6 +3,7 @@
 // atomic table, Moseley's law for its K-alpha-1 energies, and the zero-fraction interpolation.
 #include "io/fio.h"
 #include "kernel.h"
+#include "listing.h"
 #include "reference.h"
 #include "samplers/edgtab.h"
 #include "scratch.h"
@@ -19,13 +20,7 @@ namespace {
 using testsupport::read_file;
 using testsupport::Scratch;
 
-struct Listing {
-    Listing() { fio::open(6, "vaskjob.out", fio::Status::Replace); }
-    std::string text() {
-        fio::close(6);
-        return read_file("vaskjob.out");
-    }
-};
+using testsupport::Listing;
 
 void name_medium(int m, const char *name) {
     std::memset(&MEDIAC.MEDNAM[m][1], ' ', 24);

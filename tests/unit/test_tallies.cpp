@@ -3,6 +3,7 @@
 // counts beyond 32 bits, an empty geometry, no energy brought in, and the region capacity.
 #include "io/fio.h"
 #include "kernel.h"
+#include "listing.h"
 #include "reference.h"
 #include "scratch.h"
 
@@ -16,14 +17,7 @@ namespace {
 using testsupport::read_file;
 using testsupport::Scratch;
 
-// The listing, unit 6, on a file of the scratch folder.
-struct Listing {
-    Listing() { fio::open(6, "vaskjob.out", fio::Status::Replace); }
-    std::string text() {
-        fio::close(6);
-        return read_file("vaskjob.out");
-    }
-};
+using testsupport::Listing;
 
 void clear_all() {
     for (auto &row : ETALY1.EDEPTB)
