@@ -2,7 +2,8 @@
 # Debian machine: install the packages that are missing, configure, build.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox
+PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
+  libcli11-dev librandom123-dev python3
 
 .PHONY: all deps configure build test test-unit example data bench clean
 

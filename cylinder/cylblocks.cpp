@@ -1,5 +1,5 @@
 // The one instance of each geometry block of cyldet (filled at set-up).
-#include "cylblocks.h"
+#include "cylinder/cylblocks.h"
 
 CylPassit PASSIT{};
 CylPladta PLADTA{};

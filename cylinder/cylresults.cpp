@@ -1,12 +1,12 @@
 // The results of cyldet: run summary, the electron-step algorithm and detector size, the
 // efficiencies, the pulse-height distribution (listing and vordata.out, whose counts are
 // fixed-point), the crossing spectra and the tally summaries.
-#include "cylresults.h"
+#include "cylinder/cylresults.h"
 
-#include "cylblocks.h"
-#include "history.h"
+#include "cylinder/cylblocks.h"
+#include "driver/history.h"
 #include "io/fio.h"
-#include "progblocks.h"
+#include "driver/progblocks.h"
 
 void CYRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);

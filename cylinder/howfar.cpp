@@ -1,7 +1,7 @@
 // HOWFAR of cyldet: the distance to the nearest boundary ahead among the two z-planes and
 // the (at most two) cylinders of the particle's cell, and the region beyond it; particles in
 // the vacuum around the detector are discarded.
-#include "cylblocks.h"
+#include "cylinder/cylblocks.h"
 #include "kernel.h"
 
 #include <cmath>

@@ -1,12 +1,16 @@
 // cyldet: response of a detector of eight slabs along the beam axis, each cut into five
 // coaxial rings, to a beam of photons, electrons or positrons. Set-up, 50 batches of
 // histories, results.
-#include "cylresults.h"
-#include "history.h"
+#include "cylinder/cylresults.h"
+#include "driver/history.h"
+#include "driver/options.h"
 #include "io/fio.h"
-#include "setup.h"
+#include "cylinder/setup.h"
 
-int main() {
+int main(int argc, char** argv) {
+    RUNARG(argc, argv,
+           {"cyldet", "response of a detector of eight slabs cut into five coaxial rings to a beam", "vaskcylind.dat",
+            65});
     CYSETP();
     BATCHS(Broaden::AboveOneKeV);
     CYRESU();

@@ -1,14 +1,14 @@
 // The set-up of cyldet: files, media, the 65 run parameters and their checks, regions,
 // K-edge marking, HATCH, the media and region listings, EDGSET, planes and cylinders, the
 // tallies and the run state. Where it matches slabdet it calls the shared steps.
-#include "setup.h"
+#include "cylinder/setup.h"
 
-#include "cylblocks.h"
-#include "history.h"
+#include "cylinder/cylblocks.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
-#include "runsetup.h"
+#include "driver/progblocks.h"
+#include "driver/runsetup.h"
 
 Cylin CYLIN{};
 

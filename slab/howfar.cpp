@@ -1,7 +1,7 @@
 // HOWFAR of slabdet: shortens the step to the nearest plane of the particle's cell ahead and
 // names the region beyond it; discards particles in the vacuum regions around the detector.
 #include "kernel.h"
-#include "slabblocks.h"
+#include "slab/slabblocks.h"
 #include <cstring>
 
 namespace {

@@ -1,11 +1,15 @@
 // slabdet: response of a detector of four layers of 5 x 5 rectangular cells to a beam of
 // photons, electrons or positrons. Set-up, 50 batches of histories, results.
-#include "history.h"
+#include "driver/history.h"
+#include "driver/options.h"
 #include "io/fio.h"
-#include "setup.h"
-#include "slabresults.h"
+#include "slab/setup.h"
+#include "slab/slabresults.h"
 
-int main() {
+int main(int argc, char** argv) {
+    RUNARG(argc, argv,
+           {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
+            126});
     SETUP();
     BATCHS(Broaden::FromTenthKeV);
     SLRESU();

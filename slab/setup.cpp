@@ -1,14 +1,14 @@
 // The set-up of slabdet: files, media, run parameters and their checks, regions, cut-offs,
 // K-edge marking, HATCH, the media and region listings, EDGSET, the planes, the tallies
 // and the run state.
-#include "setup.h"
+#include "slab/setup.h"
 
-#include "history.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
-#include "runsetup.h"
-#include "slabblocks.h"
+#include "driver/progblocks.h"
+#include "driver/runsetup.h"
+#include "slab/slabblocks.h"
 
 Slabin SLABIN{};
 

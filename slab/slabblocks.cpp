@@ -1,5 +1,5 @@
 // The one instance of each slab geometry block (zero at load, filled by the set-up).
-#include "slabblocks.h"
+#include "slab/slabblocks.h"
 
 SlabPassit PASSIT{};
 SlabPladta PLADTA{};

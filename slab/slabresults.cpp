@@ -1,8 +1,8 @@
 // The results of slabdet: run summary, efficiencies, pulse-height distribution (listing and
 // vordata.out), crossing spectra and the tally summaries.
-#include "slabresults.h"
+#include "slab/slabresults.h"
 
-#include "history.h"
+#include "driver/history.h"
 #include "io/fio.h"
 
 void SLRESU() {

@@ -1,7 +1,7 @@
 // Micro-benchmark of cyldet's own geometry routine: one HOWFAR call for a particle in a ring
 // that meets its inner cylinder (plane pair and one cylinder test) and one that misses it
 // (plane pair and two cylinder tests).
-#include "cylblocks.h"
+#include "cylinder/cylblocks.h"
 #include "kernel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Micro-benchmark of slabdet's own geometry routine: one HOWFAR call for a particle inside a
 // cell of the 4 x 5 x 5 grid, heading across a corner region (all three plane pairs tested).
 #include "kernel.h"
-#include "slabblocks.h"
+#include "slab/slabblocks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The geometry of cyldet: planes and coaxial cylinders, the discard regions, the nudges
 // that bring position and region back into agreement, and random rays against an
 // independent computation of the nearest boundary.
-#include "cylblocks.h"
+#include "cylinder/cylblocks.h"
 #include "kernel.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The set-up of cyldet where it differs from slabdet: radii and thicknesses that must not be
 // negative, the start region inside the 40 cells, the regions and their media, K-edge
 // marking over regions 2..42, the nine planes and five cylinders.
-#include "cylblocks.h"
-#include "history.h"
+#include "cylinder/cylblocks.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
-#include "runsetup.h"
+#include "driver/progblocks.h"
+#include "driver/runsetup.h"
 #include "scratch.h"
-#include "setup.h"
+#include "cylinder/setup.h"
 
 #include <gtest/gtest.h>
 

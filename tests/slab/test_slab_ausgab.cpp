@@ -1,9 +1,9 @@
 // The scoring routine: tallies of every event, the detector energy, the crossing spectra
 // (bin edges, range, particle kinds, entry only at code 0) and the limits of the debug lines.
-#include "history.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
+#include "driver/progblocks.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ TEST_P(SlabAusgab, TalliesEnergyAndSpectra) {
         sum[1] += TOTALS.SPE[n];
         sum[2] += TOTALS.SPP[n];
     }
-    const float* sp = c.kind == 'g' ? TOTALS.SPG : c.kind == 'e' ? TOTALS.SPE : TOTALS.SPP;
+    const double* sp = c.kind == 'g' ? TOTALS.SPG : c.kind == 'e' ? TOTALS.SPE : TOTALS.SPP;
     const int k = c.kind == 'g' ? 0 : c.kind == 'e' ? 1 : 2;
     if (c.kind == '-') {
         EXPECT_EQ(sum[0] + sum[1] + sum[2], 0.0) << c.what;

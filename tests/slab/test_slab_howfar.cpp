@@ -3,8 +3,8 @@
 #include "kernel.h"
 #include "io/fio.h"
 #include "scratch.h"
-#include "setup.h"
-#include "slabblocks.h"
+#include "slab/setup.h"
+#include "slab/slabblocks.h"
 
 #include <gtest/gtest.h>
 

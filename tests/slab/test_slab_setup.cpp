@@ -1,14 +1,14 @@
 // The set-up of slabdet: range checks of the run parameters (each a fatal stop with one
 // message naming position, value and range), the source-energy check against the loaded
 // data, region media and cut-offs, K-edge marking, the planes and the run state.
-#include "history.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
-#include "runsetup.h"
+#include "driver/progblocks.h"
+#include "driver/runsetup.h"
 #include "scratch.h"
-#include "setup.h"
-#include "slabblocks.h"
+#include "slab/setup.h"
+#include "slab/slabblocks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // sections of the listing and of vordata.out.
 #pragma once
 
-#include "progblocks.h"
+#include "driver/progblocks.h"
 
 #include <cstdint>
 
@@ -24,17 +24,19 @@ struct Rundat {
     int32_t NPERB;  // histories per batch, NCASE/50
     double AVKE;    // available kinetic energy per incident particle, EI + IQI * DRMASS
     double TOTKE;   // NCOUNT * AVKE after the last history
-    int32_t IXXST;  // generator seed at the start
-    int32_t IXXEND; // generator state after the last history
-    float PKCNT;    // weighted count of the batch in the full-energy peak
-    float TOTCNT;   // weighted count of the batch with any energy in the detector
+    int32_t IXXST;  // generator seed at the start (congruential generator)
+    int32_t IXXEND; // generator state after the last history (congruential generator)
+    // Weighted counts of the batch in the full-energy peak and with any energy in the
+    // detector, summed in double: exact for any batch size the programs accept.
+    double PKCNT;
+    double TOTCNT;
 };
 extern Rundat RUNDAT;
 
 // BATCH: the pulse-height histogram of the current batch and the per-batch tables
 // (static, allocated once: 4 x 10000 x 50 floats), [bin][batch].
 struct Batch {
-    float PH[NBINS + 1];
+    double PH[NBINS + 1]; // summed in double: exact counts for any batch size
     float PHPB[NBINS + 1][NBATCH + 1];
     float SPGPB[NBINS + 1][NBATCH + 1];
     float SPEPB[NBINS + 1][NBATCH + 1];
@@ -51,8 +53,8 @@ enum class Broaden {
 };
 
 // Run state before the first history: counters, accumulators and spectra cleared, the
-// debug limits, AVKE, direction (0, 0, 1), weight 1, NPERB, and the seed IXX = IXXST =
-// 17847465. Needs RUNDAT.EI, IQI, NCASE, XI, YI, ZI, IRI set and HATCH run (DRMASS).
+// debug limits, AVKE, direction (0, 0, 1), weight 1, NPERB, and the generator of RUNOPT
+// (the congruential one from IXX = IXXST = 17847465 unless a seed was given). Needs RUNDAT.EI, IQI, NCASE, XI, YI, ZI, IRI set and HATCH run (DRMASS).
 void RUNINI();
 
 // The 50 batches of NPERB histories; afterwards TOTKE = NCOUNT * AVKE. While standard

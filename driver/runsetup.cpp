@@ -1,11 +1,11 @@
 // Set-up steps shared by slabdet and cyldet: built-in media, run-parameter checks, K-edge
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
-#include "runsetup.h"
+#include "driver/runsetup.h"
 
-#include "history.h"
+#include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
+#include "driver/progblocks.h"
 
 #include <cmath>
 #include <cstdio>

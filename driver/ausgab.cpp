@@ -3,7 +3,7 @@
 // the crossing spectra, and writes the debug lines of the first histories.
 #include "io/fio.h"
 #include "kernel.h"
-#include "progblocks.h"
+#include "driver/progblocks.h"
 
 namespace {
 // Entry into a detector region during the previous step: score the energy at the start of
@@ -12,7 +12,7 @@ namespace {
 // becomes an index. Rare (once per entry), so kept out of the line of the per-step work.
 [[gnu::noinline, gnu::cold]] void score_entry(int32_t NP, int32_t IQ, double DPWT) {
     double q;
-    float* SP;
+    double* SP;
     if (IQ == 0) {
         q = STACK.E[NP] / TOTALS.DELTAE + 1.0;
         SP = TOTALS.SPG;
@@ -22,7 +22,7 @@ namespace {
     }
     if (q >= 1.0 && q < NBINS + 1.0) {
         const int32_t IE = static_cast<int32_t>(q);
-        SP[IE] = static_cast<float>(SP[IE] + DPWT);
+        SP[IE] += DPWT;
     }
 }
 

@@ -1,8 +1,9 @@
 // The history loop and the results shared by slabdet and cyldet: 50 batches of histories,
 // Gaussian broadening of the detector energy, pulse-height histogram, peak and total counts,
 // per-batch normalisation, batch statistics and the result sections.
-#include "history.h"
+#include "driver/history.h"
 
+#include "driver/options.h"
 #include "io/fio.h"
 #include "kernel.h"
 
@@ -64,21 +65,21 @@ void RUNINI() {
     LINES.NCOUNT = 0;
     LINES.NLINES = 0;
     TOTALS.EDET = 0.0;
-    RUNDAT.PKCNT = 0.0f;
-    RUNDAT.TOTCNT = 0.0f;
+    RUNDAT.PKCNT = 0.0;
+    RUNDAT.TOTCNT = 0.0;
     for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PH[n] = 0.0f;
-        TOTALS.SPG[n] = 0.0f;
-        TOTALS.SPE[n] = 0.0f;
-        TOTALS.SPP[n] = 0.0f;
+        BATCH.PH[n] = 0.0;
+        TOTALS.SPG[n] = 0.0;
+        TOTALS.SPE[n] = 0.0;
+        TOTALS.SPP[n] = 0.0;
     }
     RUNDAT.AVKE = RUNDAT.EI + RUNDAT.IQI * USEFUL.DRMASS;
     RUNDAT.UI = 0.0f;
     RUNDAT.VI = 0.0f;
     RUNDAT.WI = 1.0f;
     RUNDAT.WTI = 1.0f;
-    RUNDAT.IXXST = 17847465;
-    RANDOM.IXX = RUNDAT.IXXST;
+    RNGSET(RUNOPT.GENERATOR, RUNOPT.SEED);
+    RUNDAT.IXXST = RANDOM.IXX;
     RUNDAT.IXXEND = RUNDAT.IXXST;
     LINES.NLIST = 10;
     RUNDAT.NPERB = RUNDAT.NCASE / NBATCH;
@@ -143,9 +144,9 @@ void BATCHS(Broaden RULE) {
                     TOTALS.EDET = x;
                 }
                 const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
-                if (n != 0) BATCH.PH[n] = static_cast<float>(BATCH.PH[n] + double(R.WTI));
-                if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT = static_cast<float>(R.PKCNT + double(R.WTI));
-                R.TOTCNT = static_cast<float>(R.TOTCNT + double(R.WTI));
+                if (n != 0) BATCH.PH[n] += R.WTI;
+                if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT += R.WTI;
+                R.TOTCNT += R.WTI;
             }
             // 5. Next history.
             TOTALS.EDET = 0.0;
@@ -154,22 +155,24 @@ void BATCHS(Broaden RULE) {
             progress_show(IB, int64_t(IB - 1) * R.NPERB + IH, total);
         }
         // End of the batch: store it per history and clear the accumulators.
-        const float N = static_cast<float>(R.NPERB);
+        // The counts are exact in double; the quotient is rounded once to single (the same
+        // digits as a single-precision division of counts below 2^24).
+        const double N = R.NPERB;
         for (int32_t n = 1; n <= NBINS; ++n) {
-            BATCH.PHPB[n][IB] = BATCH.PH[n] / N;
-            BATCH.PH[n] = 0.0f;
+            BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
+            BATCH.PH[n] = 0.0;
         }
-        BATCH.PKPB[IB] = R.PKCNT / N;
-        BATCH.TOTPB[IB] = R.TOTCNT / N;
-        R.PKCNT = 0.0f;
-        R.TOTCNT = 0.0f;
+        BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
+        BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
+        R.PKCNT = 0.0;
+        R.TOTCNT = 0.0;
         for (int32_t n = 1; n <= NBINS; ++n) {
-            BATCH.SPGPB[n][IB] = TOTALS.SPG[n] / N;
-            BATCH.SPEPB[n][IB] = TOTALS.SPE[n] / N;
-            BATCH.SPPPB[n][IB] = TOTALS.SPP[n] / N;
-            TOTALS.SPG[n] = 0.0f;
-            TOTALS.SPE[n] = 0.0f;
-            TOTALS.SPP[n] = 0.0f;
+            BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
+            BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
+            BATCH.SPPPB[n][IB] = static_cast<float>(TOTALS.SPP[n] / N);
+            TOTALS.SPG[n] = 0.0;
+            TOTALS.SPE[n] = 0.0;
+            TOTALS.SPP[n] = 0.0;
         }
     }
     PRGEND();

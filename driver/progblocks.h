@@ -11,9 +11,11 @@ constexpr int32_t NBATCH = 50;   // batches of a run
 struct Totals {
     double EDET;        // energy deposited in detector regions by the current history, MeV
     float DELTAE;       // bin width, MeV
-    float SPG[NBINS + 1]; // photon crossing spectrum of the current batch
-    float SPE[NBINS + 1]; // electron crossing spectrum
-    float SPP[NBINS + 1]; // positron crossing spectrum
+    // Crossing spectra of the current batch, summed in double so that no count is lost
+    // however many particles a batch has (a single sum stops counting at 2^24).
+    double SPG[NBINS + 1]; // photon crossing spectrum of the current batch
+    double SPE[NBINS + 1]; // electron crossing spectrum
+    double SPP[NBINS + 1]; // positron crossing spectrum
     float DETMED;       // detector medium index (a region is in the detector when its medium equals it)
 };
 extern Totals TOTALS;

@@ -1,0 +1,98 @@
+// The command line of both programs, parsed with CLI11.
+#include "driver/options.h"
+
+#include "state/random.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#ifndef SHOWER_VERSION
+#define SHOWER_VERSION "unknown"
+#endif
+
+Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1};
+
+const char* VERSION() { return SHOWER_VERSION; }
+
+namespace {
+
+// The footer of --help: the files a run reads and writes, and its exit statuses.
+std::string footer(const Proginfo& INFO) {
+    char buf[2000];
+    std::snprintf(buf, sizeof buf,
+                  "Files (in the working folder):\n"
+                  "  reads   %s (the run parameters, %d numbers in free format)\n"
+                  "          vaskjob.xse (the cross-section data file)\n"
+                  "  writes  vaskjob.out (the listing), vordata.out (the pulse-height distribution),\n"
+                  "          vaskjob.dummy (the echo of the data file)\n"
+                  "\n"
+                  "Generators:\n"
+                  "  mcg     the congruential generator; its period is 2^30 numbers, which a run of\n"
+                  "          about 80,000 photon histories exhausts (the run then warns)\n"
+                  "  philox  Philox4x32-10, counter-based: no run can exhaust it, and each history's\n"
+                  "          numbers depend on (seed, batch, history) only. Use it for long runs,\n"
+                  "          independent reruns (--seed) and parallel runs.\n"
+                  "\n"
+                  "Exit status:\n"
+                  "  0  normal end (a warning may have been written)\n"
+                  "  1  stopped by a check: a bad option or run parameter, a source energy beyond\n"
+                  "     the data, a fault found in the data file or during the run\n"
+                  "  2  an input/output error (a missing input file, a malformed number)\n",
+                  INFO.PARFIL, INFO.NPARAM);
+    return buf;
+}
+
+[[noreturn]] void bad_option(const Proginfo& INFO, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", INFO.NAME, what.c_str(), INFO.NAME);
+    std::exit(1);
+}
+
+} // namespace
+
+void RUNARG(int argc, char** argv, const Proginfo& INFO) {
+    CLI::App app{std::string(INFO.NAME) + ": " + INFO.SUMMARY, INFO.NAME};
+    app.footer(footer(INFO));
+    app.set_version_flag("--version", std::string(INFO.NAME) + " " + SHOWER_VERSION);
+
+    std::string generator = "mcg";
+    uint64_t seed = 0;
+    int64_t jobs = 1;
+    app.add_option("--generator", generator, "random-number generator: mcg (default) or philox")
+        ->check(CLI::IsMember({"mcg", "philox"}));
+    CLI::Option* seed_opt = app.add_option(
+        "--seed", seed,
+        "seed: for mcg the odd start of the generator (default 17847465), for philox any 64-bit key (default "
+        "17847465)");
+    app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
+        ->check(CLI::Range(int64_t(0), int64_t(4096)));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        std::exit(0);
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s %s\n", INFO.NAME, SHOWER_VERSION);
+        std::exit(0);
+    } catch (const CLI::ParseError& e) {
+        bad_option(INFO, e.what());
+    }
+
+    RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
+    RUNOPT.SEEDSET = seed_opt->count() > 0;
+    if (RUNOPT.SEEDSET) {
+        // The congruential generator reaches its full period only from an odd start.
+        if (RUNOPT.GENERATOR == RNG_MCG && (seed > 0xFFFFFFFFu || seed % 2 == 0))
+            bad_option(INFO, "--seed for the mcg generator must be an odd integer from 1 to 4294967295 (an even "
+                             "start shortens its period)");
+        RUNOPT.SEED = seed;
+    }
+    if (jobs == 0) {
+        const unsigned n = std::thread::hardware_concurrency();
+        jobs = n > 0 ? n : 1;
+    }
+    RUNOPT.JOBS = static_cast<int32_t>(jobs);
+}

@@ -1,0 +1,36 @@
+// The command line of slabdet and cyldet: one parser for both programs. With no option the
+// programs run as they always did (the congruential generator from its fixed start, one
+// process, the files of the working folder).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// RUNOPT: what the command line asked for.
+struct Runopt {
+    int32_t GENERATOR;  // RNG_MCG (default) or RNG_PHILOX
+    bool SEEDSET;       // --seed given
+    uint64_t SEED;      // the congruential start (low 32 bits) or the Philox key
+    int32_t JOBS;       // worker processes (0 on the command line: every core the process may use)
+};
+extern Runopt RUNOPT;
+
+// What --help says of a program: its name, one line of what it does, the run parameter file
+// it reads.
+struct Proginfo {
+    const char* NAME;    // "slabdet"
+    const char* SUMMARY; // one line
+    const char* PARFIL;  // "vaskslab.dat"
+    int32_t NPARAM;      // numbers the run parameter file holds
+};
+
+// The start of the congruential generator when no seed is given.
+constexpr uint64_t MCG_DEFAULT_SEED = 17847465;
+
+// Parses the command line into RUNOPT before any file is opened. --help and --version print
+// to standard output and end the process with status 0; an unknown option, a malformed value
+// or a value out of range prints one message to standard error and ends it with status 1.
+void RUNARG(int argc, char** argv, const Proginfo& INFO);
+
+// The version string of the programs.
+const char* VERSION();
