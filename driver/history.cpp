@@ -4,13 +4,16 @@
 #include "driver/history.h"
 
 #include "driver/options.h"
+#include "driver/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 Rundat RUNDAT{};
 Batch BATCH{};
@@ -67,6 +70,8 @@ void RUNINI() {
     TOTALS.EDET = 0.0;
     RUNDAT.PKCNT = 0.0;
     RUNDAT.TOTCNT = 0.0;
+    BATCH.FECNT = 0.0;
+    BATCH.WNCNT = 0.0;
     for (int32_t n = 1; n <= NBINS; ++n) {
         BATCH.PH[n] = 0.0;
         TOTALS.SPG[n] = 0.0;
@@ -86,94 +91,311 @@ void RUNINI() {
     LINES.NWRITE = 15;
 }
 
+namespace {
+
+// The loop's constants of the run, set by BATCHS.
+struct Loopc {
+    double EBMIN;  // broadening threshold, single-precision constant widened
+    bool STRICT;   // cyldet: broaden above EBMIN; slabdet: from EBMIN
+    double SIGK;   // sigma = SIGK * sqrt(E)
+    double SIGEI;  // sigma at the source energy (the window of the window efficiency)
+};
+Loopc g_loop;
+
+// One history: source direction, debug line, shower, broadening and scoring, next history.
+// Every accumulator it adds to is a batch's (or, for the tallies, the run's) live sum.
+inline void HISTRY() {
+    Rundat& R = RUNDAT;
+    // 1. Direction: isotropic by rejection from the cube, three fresh draws a trial;
+    //    s = 0 (all three draws exactly 0.5) is rejected like s > 1.
+    if (R.ISOURC == 2.0) {
+    isotropic_trial:
+        const double a = 2.0 * RNDM() - 1.0;
+        const double b = 2.0 * RNDM() - 1.0;
+        const double c = 2.0 * RNDM() - 1.0;
+        const float s = static_cast<float>(std::sqrt(a * a + b * b + c * c));
+        if (s > 1.0f || s == 0.0f) goto isotropic_trial;
+        R.UI = static_cast<float>(a / s);
+        R.VI = static_cast<float>(b / s);
+        R.WI = static_cast<float>(c / s);
+    }
+    // 2. Debug line of the incident particle (-1 in the event-code column).
+    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
+        fio::write(6, "(7G15.7,3I5)", R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IQI, R.IRI, int32_t(-1));
+        LINES.NLINES += 1;
+    }
+    // 3. The shower.
+    SHOWER(R.IQI, R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI, R.WTI);
+    // 4. Broadening and scoring of a history with energy in the detector.
+    if (TOTALS.EDET > 0.0) {
+        const double EDET = TOTALS.EDET;
+        // The full-energy count: the deposit itself, before broadening.
+        if (EDET >= double(0.999f) * R.EI) BATCH.FECNT += R.WTI;
+        if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
+            const double SIGMA = g_loop.SIGK * std::sqrt(EDET);
+            double x;
+        broaden_trial:
+            {
+                const float r1 = RNDM();
+                const float r2 = RNDM();
+                if (SIGMA > 0.0) {
+                    x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
+                    // Accept with the Gaussian's relative height; the constant
+                    // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
+                    const double c = double(0.398942f) / SIGMA;
+                    const double d = x - EDET;
+                    if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
+                } else {
+                    x = EDET; // no resolution: the first pair is accepted unchanged
+                }
+            }
+            TOTALS.EDET = x;
+        }
+        const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
+        if (n != 0) BATCH.PH[n] += R.WTI;
+        if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT += R.WTI;
+        // The window count: the broadened deposit within 3 sigma of the source energy (with
+        // no resolution, the full-energy count).
+        if (g_loop.SIGEI > 0.0 ? std::fabs(TOTALS.EDET - R.EI) <= 3.0 * g_loop.SIGEI : EDET >= double(0.999f) * R.EI)
+            BATCH.WNCNT += R.WTI;
+        R.TOTCNT += R.WTI;
+    }
+    // 5. Next history.
+    TOTALS.EDET = 0.0;
+    LINES.NCOUNT += 1;
+}
+
+// The live sums of one batch: the pulse-height histogram, the crossing spectra and the
+// peak, total, full-energy and window counts, as fractions per history into the batch
+// tables of batch IB, then cleared.
+void BATEND(int32_t IB) {
+    Rundat& R = RUNDAT;
+    // The counts are exact in double; the quotient is rounded once to single (the same
+    // digits as a single-precision division of counts below 2^24).
+    const double N = R.NPERB;
+    for (int32_t n = 1; n <= NBINS; ++n) {
+        BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
+        BATCH.PH[n] = 0.0;
+    }
+    BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
+    BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
+    BATCH.FEPB[IB] = static_cast<float>(BATCH.FECNT / N);
+    BATCH.WNPB[IB] = static_cast<float>(BATCH.WNCNT / N);
+    R.PKCNT = 0.0;
+    R.TOTCNT = 0.0;
+    BATCH.FECNT = 0.0;
+    BATCH.WNCNT = 0.0;
+    for (int32_t n = 1; n <= NBINS; ++n) {
+        BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
+        BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
+        BATCH.SPPPB[n][IB] = static_cast<float>(TOTALS.SPP[n] / N);
+        TOTALS.SPG[n] = 0.0;
+        TOTALS.SPE[n] = 0.0;
+        TOTALS.SPP[n] = 0.0;
+    }
+}
+
+// ---- The counter-based runs: batches cut into pieces --------------------------------------
+//
+// With the counter-based generator every history draws from its own stream, so the
+// histories of a batch can run anywhere in any order. A batch is cut into pieces of at most
+// PIECE_LEN histories (a fixed function of NPERB, never of the number of workers); each
+// piece's sums start from zero and are added to the batch's and the run's sums in the order
+// of the pieces, so the results are the same bytes however the pieces were shared out.
+
+// Pieces per batch: enough that many workers have work and a slow one does not hold the
+// others, few enough that passing the sums costs nothing against the histories.
+constexpr int32_t PIECES_PER_BATCH = 20;
+// ... and at least this many histories a piece (unless the batch is smaller).
+constexpr int32_t PIECE_MIN = 64;
+
+std::vector<Piece> g_pieces;
+int32_t g_piece_len = 1;
+
+// The sums of the piece in progress, in the order of the flat record a piece sends back:
+// the number NU of bins sent (the highest bin that any of the four spectra reached), then
+// doubles PH, SPG, SPE, SPP (bins 1..NU), PK, TOT, FE, WN, EDEPTB (rows 1..3, regions
+// 1..NREG, codes 1..5); integers NEVTB (the same cells), draws, histories.
+size_t n_cells() { return 3 * size_t(RUNDAT.NREG) * 5; }
+
+// The run's and the batch's sums folded from the pieces (the coordinator's own, apart from
+// the live sums that the histories of a piece add to).
+struct Folded {
+    std::vector<double> BATCHD; // PH, SPG, SPE, SPP, PK, TOT, FE, WN of the batch in progress
+    std::vector<double> EDEP;   // EDEPTB cells of the run
+    std::vector<int64_t> NEVT;  // NEVTB cells of the run
+    int64_t NDRAW = 0;
+    int64_t NHIST = 0;
+    int32_t next = 0;           // the next piece to fold
+};
+Folded g_fold;
+
+// Zero the live sums before a piece.
+void PCLEAR() {
+    for (int32_t n = 1; n <= NBINS; ++n) {
+        BATCH.PH[n] = 0.0;
+        TOTALS.SPG[n] = 0.0;
+        TOTALS.SPE[n] = 0.0;
+        TOTALS.SPP[n] = 0.0;
+    }
+    RUNDAT.PKCNT = RUNDAT.TOTCNT = BATCH.FECNT = BATCH.WNCNT = 0.0;
+    for (int32_t q = 1; q <= 3; ++q)
+        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
+            for (int32_t c = 1; c <= 5; ++c) {
+                ETALY1.EDEPTB[q][r][c] = 0.0;
+                NTALY1.NEVTB[q][r][c] = 0;
+            }
+}
+
+// Runs piece k in this process and packs its sums into OUT.
+void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
+    const Piece& P = g_pieces[k];
+    PCLEAR();
+    const int64_t draws0 = RNGSEL.NDRAW;
+    LINES.NCOUNT = (P.IB - 1) * RUNDAT.NPERB + (P.H0 - 1);
+    for (int32_t IH = P.H0; IH < P.H0 + P.NH; ++IH) {
+        RNGHIS(P.IB, IH);
+        HISTRY();
+    }
+    int32_t NU = 0;
+    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+        for (int32_t n = NBINS; n > NU; --n)
+            if (sp[n] != 0.0) {
+                NU = n;
+                break;
+            }
+    const size_t nd = 4 * size_t(NU) + 4 + n_cells(), ni = n_cells() + 2;
+    OUT.resize(sizeof(int64_t) + nd * sizeof(double) + ni * sizeof(int64_t));
+    int64_t* h = reinterpret_cast<int64_t*>(OUT.data());
+    *h = NU;
+    double* d = reinterpret_cast<double*>(h + 1);
+    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+        for (int32_t n = 1; n <= NU; ++n) *d++ = sp[n];
+    *d++ = RUNDAT.PKCNT;
+    *d++ = RUNDAT.TOTCNT;
+    *d++ = BATCH.FECNT;
+    *d++ = BATCH.WNCNT;
+    int64_t* i = reinterpret_cast<int64_t*>(d + n_cells());
+    for (int32_t q = 1; q <= 3; ++q)
+        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
+            for (int32_t c = 1; c <= 5; ++c) {
+                *d++ = ETALY1.EDEPTB[q][r][c];
+                *i++ = NTALY1.NEVTB[q][r][c];
+            }
+    *i++ = RNGSEL.NDRAW - draws0;
+    *i++ = P.NH;
+}
+
+// Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
+// last piece this is goes into the batch tables.
+void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
+    Folded& F = g_fold;
+    const int64_t* h = reinterpret_cast<const int64_t*>(IN.data());
+    const size_t NU = size_t(*h);
+    const double* d = reinterpret_cast<const double*>(h + 1);
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t n = 0; n < NU; ++n) F.BATCHD[a * NBINS + n] += *d++;
+    for (size_t j = 0; j < 4; ++j) F.BATCHD[4 * size_t(NBINS) + j] += *d++;
+    const size_t nc = n_cells();
+    const int64_t* i = reinterpret_cast<const int64_t*>(d + nc);
+    for (size_t j = 0; j < nc; ++j) {
+        F.EDEP[j] += d[j];
+        F.NEVT[j] += i[j];
+    }
+    F.NDRAW += i[nc];
+    F.NHIST += i[nc + 1];
+    const Piece& P = g_pieces[k];
+    if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
+        // The batch is complete: into the live sums, and through the batch's end.
+        const double* b = F.BATCHD.data();
+        for (double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+            for (int32_t n = 1; n <= NBINS; ++n) sp[n] = *b++;
+        RUNDAT.PKCNT = *b++;
+        RUNDAT.TOTCNT = *b++;
+        BATCH.FECNT = *b++;
+        BATCH.WNCNT = *b++;
+        BATEND(P.IB);
+        std::fill(F.BATCHD.begin(), F.BATCHD.end(), 0.0);
+    }
+}
+
+void PDONE(int32_t k) {
+    static int64_t done = 0;
+    done += g_pieces[k].NH;
+    progress_show(g_pieces[k].IB, done, int64_t(RUNDAT.NPERB) * NBATCH);
+}
+
+// The counter-based run: every piece, the first ones (those with debug lines) here, in
+// order, the rest on RUNOPT.JOBS workers; then the run's tallies and counts as a serial run
+// leaves them.
+void PIECES() {
+    Rundat& R = RUNDAT;
+    g_piece_len = std::max<int32_t>(std::min(R.NPERB, PIECE_MIN), (R.NPERB + PIECES_PER_BATCH - 1) / PIECES_PER_BATCH);
+    g_pieces.clear();
+    for (int32_t IB = 1; IB <= NBATCH; ++IB)
+        for (int32_t H0 = 1; H0 <= R.NPERB; H0 += g_piece_len)
+            g_pieces.push_back({IB, H0, std::min(g_piece_len, R.NPERB - H0 + 1)});
+    Folded& F = g_fold;
+    F.BATCHD.assign(4 * size_t(NBINS) + 4, 0.0);
+    F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
+    F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
+    F.NDRAW = F.NHIST = 0;
+
+    // The pieces that hold the debug lines of the first histories run first, here, so that
+    // the listing has them in the order of a serial run.
+    int32_t first = 0;
+    std::vector<unsigned char> buf;
+    const int32_t npieces = static_cast<int32_t>(g_pieces.size());
+    while (first < npieces) {
+        const Piece& P = g_pieces[first];
+        if ((P.IB - 1) * int64_t(R.NPERB) + (P.H0 - 1) > LINES.NLIST) break;
+        PRUN(first, buf);
+        PFOLD(first, buf);
+        PDONE(first);
+        ++first;
+    }
+    WSDESC(&g_pieces);
+    WSPLIT(first, npieces, RUNOPT.JOBS, PRUN, PFOLD, PDONE);
+
+    // The run's tallies and counts, as the serial loop leaves them.
+    size_t j = 0;
+    for (int32_t q = 1; q <= 3; ++q)
+        for (int32_t r = 1; r <= R.NREG; ++r)
+            for (int32_t c = 1; c <= 5; ++c, ++j) {
+                ETALY1.EDEPTB[q][r][c] = F.EDEP[j];
+                NTALY1.NEVTB[q][r][c] = F.NEVT[j];
+            }
+    RNGSEL.NDRAW = F.NDRAW;
+    LINES.NCOUNT = static_cast<int32_t>(F.NHIST);
+}
+
+} // namespace
+
 void BATCHS(Broaden RULE) {
     Rundat& R = RUNDAT;
     // Broadening threshold, single-precision constants widened.
-    const double EBMIN = RULE == Broaden::FromTenthKeV ? double(0.0001f) : double(0.001f);
-    const bool STRICT = RULE == Broaden::AboveOneKeV;
+    g_loop.EBMIN = RULE == Broaden::FromTenthKeV ? double(0.0001f) : double(0.001f);
+    g_loop.STRICT = RULE == Broaden::AboveOneKeV;
     // sigma = RESOL * 0.00346227 * sqrt(EDET): with 0.00346227 = sqrt(0.662)/235, RESOL is
-    // the relative full width at half maximum in percent at 0.662 MeV, the width growing as
-    // sqrt(E), FWHM = 2.35 sigma for a Gaussian.
-    const double SIGK = R.RESOL * double(0.00346227f);
-    const int64_t total = int64_t(R.NPERB) * NBATCH;
+    // the full width at half maximum in percent of 0.662 MeV at 0.662 MeV, the width growing
+    // as sqrt(E), FWHM = 2.35 sigma for a Gaussian.
+    g_loop.SIGK = R.RESOL * double(0.00346227f);
+    g_loop.SIGEI = g_loop.SIGK * std::sqrt(double(R.EI));
     progress_start();
 
-    for (int32_t IB = 1; IB <= NBATCH; ++IB) {
-        for (int32_t IH = 1; IH <= R.NPERB; ++IH) {
-            // 1. Direction: isotropic by rejection from the cube, three fresh draws a trial;
-            //    s = 0 (all three draws exactly 0.5) is rejected like s > 1.
-            if (R.ISOURC == 2.0) {
-            isotropic_trial:
-                const double a = 2.0 * RNDM() - 1.0;
-                const double b = 2.0 * RNDM() - 1.0;
-                const double c = 2.0 * RNDM() - 1.0;
-                const float s = static_cast<float>(std::sqrt(a * a + b * b + c * c));
-                if (s > 1.0f || s == 0.0f) goto isotropic_trial;
-                R.UI = static_cast<float>(a / s);
-                R.VI = static_cast<float>(b / s);
-                R.WI = static_cast<float>(c / s);
+    if (RNGSEL.KIND == RNG_MCG) {
+        // One sequence through the whole run: the histories one after the other.
+        const int64_t total = int64_t(R.NPERB) * NBATCH;
+        for (int32_t IB = 1; IB <= NBATCH; ++IB) {
+            for (int32_t IH = 1; IH <= R.NPERB; ++IH) {
+                HISTRY();
+                R.IXXEND = RANDOM.IXX;
+                progress_show(IB, int64_t(IB - 1) * R.NPERB + IH, total);
             }
-            // 2. Debug line of the incident particle (-1 in the event-code column).
-            if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
-                fio::write(6, "(7G15.7,3I5)", R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IQI, R.IRI, int32_t(-1));
-                LINES.NLINES += 1;
-            }
-            // 3. The shower.
-            SHOWER(R.IQI, R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI, R.WTI);
-            // 4. Broadening and scoring of a history with energy in the detector.
-            if (TOTALS.EDET > 0.0) {
-                const double EDET = TOTALS.EDET;
-                if (STRICT ? EDET > EBMIN : EDET >= EBMIN) {
-                    const double SIGMA = SIGK * std::sqrt(EDET);
-                    double x;
-                broaden_trial:
-                    {
-                        const float r1 = RNDM();
-                        const float r2 = RNDM();
-                        if (SIGMA > 0.0) {
-                            x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
-                            // Accept with the Gaussian's relative height; the constant
-                            // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
-                            const double c = double(0.398942f) / SIGMA;
-                            const double d = x - EDET;
-                            if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
-                        } else {
-                            x = EDET; // no resolution: the first pair is accepted unchanged
-                        }
-                    }
-                    TOTALS.EDET = x;
-                }
-                const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
-                if (n != 0) BATCH.PH[n] += R.WTI;
-                if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT += R.WTI;
-                R.TOTCNT += R.WTI;
-            }
-            // 5. Next history.
-            TOTALS.EDET = 0.0;
-            LINES.NCOUNT += 1;
-            R.IXXEND = RANDOM.IXX;
-            progress_show(IB, int64_t(IB - 1) * R.NPERB + IH, total);
+            BATEND(IB);
         }
-        // End of the batch: store it per history and clear the accumulators.
-        // The counts are exact in double; the quotient is rounded once to single (the same
-        // digits as a single-precision division of counts below 2^24).
-        const double N = R.NPERB;
-        for (int32_t n = 1; n <= NBINS; ++n) {
-            BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
-            BATCH.PH[n] = 0.0;
-        }
-        BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
-        BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
-        R.PKCNT = 0.0;
-        R.TOTCNT = 0.0;
-        for (int32_t n = 1; n <= NBINS; ++n) {
-            BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
-            BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
-            BATCH.SPPPB[n][IB] = static_cast<float>(TOTALS.SPP[n] / N);
-            TOTALS.SPG[n] = 0.0;
-            TOTALS.SPE[n] = 0.0;
-            TOTALS.SPP[n] = 0.0;
-        }
+    } else {
+        PIECES();
     }
     PRGEND();
     R.TOTKE = LINES.NCOUNT * R.AVKE;

@@ -43,6 +43,13 @@ struct Batch {
     float SPPPB[NBINS + 1][NBATCH + 1];
     float PKPB[NBATCH + 1];
     float TOTPB[NBATCH + 1];
+    // The full-energy count (deposit >= 0.999 EI before broadening) and the window count
+    // (broadened deposit within 3 sigma of EI) of the current batch, and their fractions
+    // per history of each batch.
+    double FECNT;
+    double WNCNT;
+    float FEPB[NBATCH + 1];
+    float WNPB[NBATCH + 1];
 };
 extern Batch BATCH;
 

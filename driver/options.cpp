@@ -5,9 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <sched.h>
 
 #ifndef SHOWER_VERSION
 #define SHOWER_VERSION "unknown"
@@ -91,8 +95,17 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         RUNOPT.SEED = seed;
     }
     if (jobs == 0) {
-        const unsigned n = std::thread::hardware_concurrency();
-        jobs = n > 0 ? n : 1;
+        // Every core this process may run on (its affinity mask, as a batch system sets it).
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        jobs = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        if (jobs <= 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     }
+    // The congruential generator is one sequence, each batch starting where the last ended:
+    // it cannot be cut between workers, and is never replaced behind the user's back.
+    if (jobs > 1 && RUNOPT.GENERATOR == RNG_MCG)
+        bad_option(INFO, "--jobs " + std::to_string(jobs) +
+                             " needs the counter-based generator: add --generator philox (the mcg generator is one "
+                             "sequence that cannot be split between workers)");
     RUNOPT.JOBS = static_cast<int32_t>(jobs);
 }

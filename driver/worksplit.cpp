@@ -1,0 +1,273 @@
+// Worker processes for the pieces of a counter-based run. The coordinator forks the workers
+// after the set-up, hands each one piece at a time over a pipe and reads the piece's sums
+// back; a worker that finishes takes the next piece. The sums are folded in piece order.
+#include "driver/worksplit.h"
+
+#include "driver/history.h"
+#include "driver/runsetup.h"
+#include "io/fio.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<Piece>* g_desc = nullptr;
+volatile sig_atomic_t g_signal = 0;
+
+extern "C" void on_signal(int s) { g_signal = s; }
+
+struct Worker {
+    pid_t pid = -1;
+    int cmd = -1;       // coordinator -> worker: piece index, or -1 to end
+    int res = -1;       // worker -> coordinator: piece index, size, sums
+    int32_t piece = -1; // the piece in hand, -1 when idle or ended
+};
+std::vector<Worker> g_workers;
+
+bool write_all(int fd, const void* p, size_t n) {
+    const char* c = static_cast<const char*>(p);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, c, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        c += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* p, size_t n) {
+    char* c = static_cast<char*>(p);
+    while (n > 0) {
+        const ssize_t r = ::read(fd, c, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        c += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// The worker's loop: a piece index in, its sums out, until told to end. It never returns and
+// never flushes the coordinator's buffers (_exit).
+[[noreturn]] void worker_main(int cmd, int res, Piecerun RUN) {
+    std::vector<unsigned char> buf;
+    for (;;) {
+        int32_t k;
+        if (!read_all(cmd, &k, sizeof k) || k < 0) ::_exit(0);
+        RUN(k, buf);
+        const uint64_t n = buf.size();
+        if (!write_all(res, &k, sizeof k) || !write_all(res, &n, sizeof n) || !write_all(res, buf.data(), n))
+            ::_exit(3);
+    }
+}
+
+// Ends every worker still running and waits for it.
+void end_workers() {
+    for (Worker& w : g_workers)
+        if (w.pid > 0) ::kill(w.pid, SIGTERM);
+    for (Worker& w : g_workers)
+        if (w.pid > 0) {
+            while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            w.pid = -1;
+        }
+    for (Worker& w : g_workers) {
+        if (w.cmd >= 0) ::close(w.cmd);
+        if (w.res >= 0) ::close(w.res);
+    }
+    g_workers.clear();
+}
+
+std::string piece_text(int32_t k) {
+    if (!g_desc || k < 0 || size_t(k) >= g_desc->size()) return "";
+    const Piece& p = (*g_desc)[k];
+    char b[120];
+    std::snprintf(b, sizeof b, " WHILE RUNNING BATCH %d, HISTORIES %d TO %d", p.IB, p.H0, p.H0 + p.NH - 1);
+    return b;
+}
+
+// The stop of a run interrupted by SIGINT or SIGTERM: the workers ended, a message in the
+// listing and on standard error, status 128 + the signal (as a shell reports it).
+[[noreturn]] void interrupted(int sig) {
+    end_workers();
+    PRGEND();
+    char msg[300];
+    std::snprintf(msg, sizeof msg,
+                  "STOPPED IN %s: INTERRUPTED BY %s; EVERY WORKER WAS ENDED AND THE RESULTS WERE NOT WRITTEN", PRGNAM,
+                  sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "A SIGNAL");
+    fio::write(6, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
+    fio::write(0, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
+    fio::stop(128 + sig);
+}
+
+// The stop of a run whose worker i died or stopped: its status, the piece it held, the
+// others ended.
+[[noreturn]] void worker_failed(size_t i) {
+    Worker& w = g_workers[i];
+    int status = 0;
+    pid_t pid = w.pid;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    w.pid = -1;
+    if (g_signal) interrupted(g_signal);
+    const int32_t piece = w.piece;
+    const size_t n = g_workers.size();
+    end_workers();
+    PRGEND();
+    char how[80];
+    if (WIFSIGNALED(status))
+        std::snprintf(how, sizeof how, "WAS KILLED BY SIGNAL %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status))
+        std::snprintf(how, sizeof how, "ENDED WITH STATUS %d", WEXITSTATUS(status));
+    else
+        std::snprintf(how, sizeof how, "ENDED");
+    char msg[400];
+    std::snprintf(msg, sizeof msg, "STOPPED IN %s: WORKER %zu OF %zu (PROCESS %d) %s%s; THE RESULTS WERE NOT WRITTEN",
+                  PRGNAM, i + 1, n, int(pid), how, piece_text(piece).c_str());
+    fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
+}
+
+void send_piece(Worker& w, int32_t k) {
+    w.piece = k;
+    if (!write_all(w.cmd, &k, sizeof k)) w.piece = k; // a dead worker shows as end of file on its results
+}
+
+} // namespace
+
+void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
+
+void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
+    if (FIRST >= LAST) return;
+    std::vector<unsigned char> buf;
+    if (JOBS <= 1) {
+        for (int32_t k = FIRST; k < LAST; ++k) {
+            RUN(k, buf);
+            DONE(k);
+            FOLD(k, buf);
+        }
+        return;
+    }
+
+    // Nothing buffered in this process may be copied into a worker.
+    std::fflush(nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
+    struct sigaction old_int {}, old_term {}, old_pipe {};
+    ::sigaction(SIGINT, &sa, &old_int);
+    ::sigaction(SIGTERM, &sa, &old_term);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ign, &old_pipe);
+
+    const int32_t nw = std::min<int32_t>(JOBS, LAST - FIRST);
+    const pid_t coordinator = ::getpid();
+    g_workers.assign(size_t(nw), Worker{});
+    for (int32_t i = 0; i < nw; ++i) {
+        int c[2], r[2];
+        if (::pipe(c) != 0 || ::pipe(r) != 0) {
+            end_workers();
+            fio::fatal("(1X,A)", fio::text("STOPPED: NO PIPE FOR A WORKER PROCESS", 37));
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            end_workers();
+            char msg[200];
+            std::snprintf(msg, sizeof msg, "STOPPED IN %s: WORKER %d COULD NOT BE STARTED (%s)", PRGNAM, i + 1,
+                          std::strerror(errno));
+            fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
+        }
+        if (pid == 0) {
+            // The worker: ends with the coordinator, leaves SIGINT to it, dies on SIGTERM.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != coordinator) ::_exit(1);
+            ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGPIPE, SIG_DFL);
+            for (int32_t j = 0; j < i; ++j) {
+                ::close(g_workers[size_t(j)].cmd);
+                ::close(g_workers[size_t(j)].res);
+            }
+            ::close(c[1]);
+            ::close(r[0]);
+            worker_main(c[0], r[1], RUN);
+        }
+        ::close(c[0]);
+        ::close(r[1]);
+        g_workers[size_t(i)].pid = pid;
+        g_workers[size_t(i)].cmd = c[1];
+        g_workers[size_t(i)].res = r[0];
+    }
+
+    int32_t next = FIRST;
+    for (Worker& w : g_workers) send_piece(w, next++);
+    std::map<int32_t, std::vector<unsigned char>> ready;
+    int32_t fold_next = FIRST;
+    std::vector<pollfd> fds;
+    std::vector<size_t> who;
+    while (fold_next < LAST) {
+        if (g_signal) interrupted(g_signal);
+        fds.clear();
+        who.clear();
+        for (size_t i = 0; i < g_workers.size(); ++i)
+            if (g_workers[i].piece >= 0) {
+                fds.push_back({g_workers[i].res, POLLIN, 0});
+                who.push_back(i);
+            }
+        const int n = ::poll(fds.data(), fds.size(), -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            end_workers();
+            fio::fatal("(1X,A)", fio::text("STOPPED: THE WAIT FOR THE WORKERS FAILED", 40));
+        }
+        for (size_t j = 0; j < fds.size(); ++j) {
+            if (fds[j].revents == 0) continue;
+            Worker& w = g_workers[who[j]];
+            int32_t k;
+            uint64_t size;
+            if (!read_all(w.res, &k, sizeof k) || k != w.piece || !read_all(w.res, &size, sizeof size) ||
+                size > (uint64_t(1) << 32))
+                worker_failed(who[j]);
+            std::vector<unsigned char>& in = ready[k];
+            in.resize(size);
+            if (!read_all(w.res, in.data(), size)) worker_failed(who[j]);
+            DONE(k);
+            if (next < LAST) {
+                send_piece(w, next++);
+            } else {
+                w.piece = -1;
+                const int32_t end = -1;
+                write_all(w.cmd, &end, sizeof end);
+            }
+            for (auto it = ready.find(fold_next); it != ready.end(); it = ready.find(fold_next)) {
+                FOLD(fold_next, it->second);
+                ready.erase(it);
+                ++fold_next;
+            }
+        }
+    }
+    // Every worker has been told to end: wait for them.
+    for (Worker& w : g_workers) {
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        w.pid = -1;
+    }
+    end_workers();
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    if (g_signal) interrupted(g_signal);
+}
