@@ -10,6 +10,7 @@
 
 void CYRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);
+    RESGEN();
     // The kernel has one electron-step algorithm, the default one.
     fio::write(6, "(/,' Default VOR4 calculation',/)");
     // The detector as built: its length is the sum of the slab thicknesses (the last plane,

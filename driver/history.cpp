@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -427,12 +428,30 @@ void RESFOR(const char* VORFMT) {
         fio::write(10, VORFMT, RUNDAT.EI);
 }
 
+void RESGEN() {
+    if (RNGSEL.KIND == RNG_PHILOX) {
+        char seed[24];
+        std::snprintf(seed, sizeof seed, "%llu", static_cast<unsigned long long>(RUNOPT.SEED));
+        fio::write(6, "(' GENERATOR: PHILOX4X32-10, SEED=',A)", fio::text(seed, int(std::strlen(seed))));
+    }
+    fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGSEL.NDRAW);
+}
+
 void RESEFF() {
     float m, e;
     BSTAT(BATCH.PKPB, m, e);
     fio::write(6, "(' Peak efficiency =',G15.5,'+-',G15.5,' %')", m * 100.0, e * 100.0);
     BSTAT(BATCH.TOTPB, m, e);
     fio::write(6, "(' Total efficiency =',G15.5,'+-',G15.5,' %')", m * 100.0, e * 100.0);
+    // Past its period the congruential generator repeats itself: the later histories are
+    // copies of earlier ones, the batches are not independent and the errors are too small.
+    if (RNGSEL.KIND == RNG_MCG && RNGSEL.NDRAW > MCG_PERIOD) {
+        const char* fmt = "(' WARNING: ',I20,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
+                          "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
+                          "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
+        fio::write(6, fmt, RNGSEL.NDRAW, MCG_PERIOD);
+        fio::write(0, fmt, RNGSEL.NDRAW, MCG_PERIOD);
+    }
 }
 
 void RESPHD(const char* HEADER, const char* FMT10) {

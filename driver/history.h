@@ -76,7 +76,10 @@ void BSTAT(const float* X, float& m, float& e);
 // "Results for" (IQI 0, 1, -1) followed by the energy record of vordata.out, written
 // list-directed when VORFMT is null, else with that record format;
 void RESFOR(const char* VORFMT);
-// the peak and total efficiencies;
+// the generator records: the counter-based generator's name and seed, and the numbers drawn;
+void RESGEN();
+// the peak and total efficiencies (and, when the congruential generator has gone round its
+// period, the warning that the errors are underestimated);
 void RESEFF();
 // the pulse-height distribution with its column header HEADER, on unit 6 as
 // "(G10.4,G15.5,G15.5)" and on unit 10 with the record format FMT10;

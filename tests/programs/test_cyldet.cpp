@@ -91,10 +91,11 @@ TEST(CyldetRun, ResultRecordsAndVordata) {
     Params p = fast(500);
     ASSERT_EQ(run(p), 0);
     const std::string listing = read_file("vaskjob.out");
-    EXPECT_NE(listing.find("\n       500 CASES COMPLETED\n\n\n\n Default VOR4 calculation\n\n\n"
-                           " Detector length=     2.0000     cm\n Detector radius=     3.0000     cm\n\n"
-                           " Results for      .10000E-01MeV photon\n\n Peak efficiency ="),
-              std::string::npos)
+    // The count of random numbers drawn follows the cases completed.
+    EXPECT_TRUE(std::regex_search(listing, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
+                                                      "\n\n Default VOR4 calculation\n\n\n"
+                                                      " Detector length=     2.0000     cm\n Detector radius=     3.0000     cm\n\n"
+                                                      " Results for      .10000E-01MeV photon\n\n Peak efficiency =")))
         << listing.substr(listing.find("CASES COMPLETED") - 12, 400);
     EXPECT_EQ(listing.find("IXXST"), std::string::npos);
     const auto vor = lines_of(read_file("vordata.out"));
