@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
-  libcli11-dev librandom123-dev python3
+  libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps
 
 .PHONY: all deps configure build test test-unit example data bench clean
 

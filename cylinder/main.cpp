@@ -3,6 +3,7 @@
 // histories, results.
 #include "cylinder/cylresults.h"
 #include "driver/history.h"
+#include "driver/mpirun.h"
 #include "driver/options.h"
 #include "io/fio.h"
 #include "cylinder/setup.h"
@@ -11,8 +12,11 @@ int main(int argc, char** argv) {
     RUNARG(argc, argv,
            {"cyldet", "response of a detector of eight slabs cut into five coaxial rings to a beam", "vaskcylind.dat",
             65});
+    MPISTA(argc, argv, "cyldet");
+    MPIINP({"vaskcylind.dat", "vaskjob.xse"});
     CYSETP();
     BATCHS(Broaden::AboveOneKeV);
     CYRESU();
+    MPIFIN();
     fio::stop(0);
 }

@@ -5,12 +5,14 @@
 
 #include "driver/history.h"
 #include "driver/runsetup.h"
+#include "driver/mpirun.h"
 #include "io/fio.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -18,6 +20,10 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef SHOWER_MPI
+#include <mpi.h>
+#endif
 
 namespace {
 
@@ -143,36 +149,17 @@ void send_piece(Worker& w, int32_t k) {
     if (!write_all(w.cmd, &k, sizeof k)) w.piece = k; // a dead worker shows as end of file on its results
 }
 
-} // namespace
-
-void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
-
-void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
-    if (FIRST >= LAST) return;
-    std::vector<unsigned char> buf;
-    if (JOBS <= 1) {
-        for (int32_t k = FIRST; k < LAST; ++k) {
-            RUN(k, buf);
-            DONE(k);
-            FOLD(k, buf);
-        }
-        return;
-    }
-
-    // Nothing buffered in this process may be copied into a worker.
+// Forks NW workers that run pieces with RUN. Nothing buffered in this process is copied into
+// them (flushed first); SIGINT and SIGTERM are caught here from now on.
+void start_workers(int32_t nw, Piecerun RUN) {
     std::fflush(nullptr);
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
-    struct sigaction old_int {}, old_term {}, old_pipe {};
-    ::sigaction(SIGINT, &sa, &old_int);
-    ::sigaction(SIGTERM, &sa, &old_term);
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ign, &old_pipe);
-
-    const int32_t nw = std::min<int32_t>(JOBS, LAST - FIRST);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
     const pid_t coordinator = ::getpid();
     g_workers.assign(size_t(nw), Worker{});
     for (int32_t i = 0; i < nw; ++i) {
@@ -210,64 +197,212 @@ void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold F
         g_workers[size_t(i)].cmd = c[1];
         g_workers[size_t(i)].res = r[0];
     }
+}
 
-    int32_t next = FIRST;
-    for (Worker& w : g_workers) send_piece(w, next++);
-    std::map<int32_t, std::vector<unsigned char>> ready;
-    int32_t fold_next = FIRST;
+// Tells worker w that no piece is left.
+void release(Worker& w) {
+    w.piece = -1;
+    const int32_t end = -1;
+    write_all(w.cmd, &end, sizeof end);
+}
+
+// Waits up to TIMEOUT ms (-1: until one arrives) for the sums of busy workers; for each that
+// arrived calls GOT(worker index, piece, sums). A worker that died stops the run.
+template <class Got> void wait_workers(int timeout, Got GOT) {
+    if (g_signal) interrupted(g_signal);
     std::vector<pollfd> fds;
     std::vector<size_t> who;
-    while (fold_next < LAST) {
-        if (g_signal) interrupted(g_signal);
-        fds.clear();
-        who.clear();
-        for (size_t i = 0; i < g_workers.size(); ++i)
-            if (g_workers[i].piece >= 0) {
-                fds.push_back({g_workers[i].res, POLLIN, 0});
-                who.push_back(i);
-            }
-        const int n = ::poll(fds.data(), fds.size(), -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            end_workers();
-            fio::fatal("(1X,A)", fio::text("STOPPED: THE WAIT FOR THE WORKERS FAILED", 40));
+    for (size_t i = 0; i < g_workers.size(); ++i)
+        if (g_workers[i].piece >= 0) {
+            fds.push_back({g_workers[i].res, POLLIN, 0});
+            who.push_back(i);
         }
-        for (size_t j = 0; j < fds.size(); ++j) {
-            if (fds[j].revents == 0) continue;
-            Worker& w = g_workers[who[j]];
-            int32_t k;
-            uint64_t size;
-            if (!read_all(w.res, &k, sizeof k) || k != w.piece || !read_all(w.res, &size, sizeof size) ||
-                size > (uint64_t(1) << 32))
-                worker_failed(who[j]);
-            std::vector<unsigned char>& in = ready[k];
-            in.resize(size);
-            if (!read_all(w.res, in.data(), size)) worker_failed(who[j]);
-            DONE(k);
-            if (next < LAST) {
-                send_piece(w, next++);
-            } else {
-                w.piece = -1;
-                const int32_t end = -1;
-                write_all(w.cmd, &end, sizeof end);
-            }
-            for (auto it = ready.find(fold_next); it != ready.end(); it = ready.find(fold_next)) {
-                FOLD(fold_next, it->second);
-                ready.erase(it);
-                ++fold_next;
-            }
-        }
+    if (fds.empty()) {
+        if (timeout > 0) ::poll(nullptr, 0, timeout);
+        return;
     }
-    // Every worker has been told to end: wait for them.
+    const int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n < 0) {
+        if (errno == EINTR) {
+            if (g_signal) interrupted(g_signal);
+            return;
+        }
+        end_workers();
+        fio::fatal("(1X,A)", fio::text("STOPPED: THE WAIT FOR THE WORKERS FAILED", 40));
+    }
+    std::vector<unsigned char> in;
+    for (size_t j = 0; j < fds.size(); ++j) {
+        if (fds[j].revents == 0) continue;
+        Worker& w = g_workers[who[j]];
+        int32_t k;
+        uint64_t size;
+        if (!read_all(w.res, &k, sizeof k) || k != w.piece || !read_all(w.res, &size, sizeof size) ||
+            size > (uint64_t(1) << 32))
+            worker_failed(who[j]);
+        in.resize(size);
+        if (!read_all(w.res, in.data(), size)) worker_failed(who[j]);
+        w.piece = -1;
+        GOT(who[j], k, in);
+    }
+}
+
+// Waits for every worker told to end, and restores the signals.
+void finish_workers() {
     for (Worker& w : g_workers) {
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        while (w.pid > 0 && ::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         w.pid = -1;
     }
     end_workers();
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGTERM, &old_term, nullptr);
-    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     if (g_signal) interrupted(g_signal);
+}
+
+#ifdef SHOWER_MPI
+// Message tags between the coordinator (rank 0) and the other ranks.
+constexpr int TAG_ASK = 1;   // rank -> 0: int32 count of pieces wanted
+constexpr int TAG_GIVE = 2;  // 0 -> rank: int32 piece indices (-1: none left)
+constexpr int TAG_SUMS = 3;  // rank -> 0: int32 piece index, then its sums
+
+// A rank other than 0: asks rank 0 for pieces for its idle workers (or runs them itself with
+// one job), sends their sums back, until rank 0 has none left.
+void relay(int32_t JOBS, Piecerun RUN) {
+    const bool forked = JOBS > 1;
+    if (forked) start_workers(JOBS, RUN);
+    const int32_t slots = forked ? JOBS : 1;
+    bool finished = false;
+    std::vector<unsigned char> msg, buf;
+    auto send_sums = [&](int32_t k, const std::vector<unsigned char>& sums) {
+        msg.resize(sizeof k + sums.size());
+        std::memcpy(msg.data(), &k, sizeof k);
+        std::memcpy(msg.data() + sizeof k, sums.data(), sums.size());
+        MPI_Send(msg.data(), int(msg.size()), MPI_BYTE, 0, TAG_SUMS, MPI_COMM_WORLD);
+    };
+    for (;;) {
+        int32_t idle = 0;
+        for (int32_t i = 0; i < slots; ++i)
+            if (!forked || g_workers[size_t(i)].piece < 0) ++idle;
+        if (!finished && idle > 0) {
+            MPI_Send(&idle, 1, MPI_INT32_T, 0, TAG_ASK, MPI_COMM_WORLD);
+            std::vector<int32_t> got(size_t(idle), -1);
+            MPI_Recv(got.data(), idle, MPI_INT32_T, 0, TAG_GIVE, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            for (int32_t k : got) {
+                if (k < 0) {
+                    finished = true;
+                    continue;
+                }
+                if (!forked) {
+                    RUN(k, buf);
+                    send_sums(k, buf);
+                    continue;
+                }
+                for (Worker& w : g_workers)
+                    if (w.piece < 0) {
+                        send_piece(w, k);
+                        break;
+                    }
+            }
+        }
+        bool busy = false;
+        if (forked)
+            for (const Worker& w : g_workers) busy = busy || w.piece >= 0;
+        if (!busy && finished) break;
+        if (forked) wait_workers(-1, [&](size_t, int32_t k, const std::vector<unsigned char>& in) { send_sums(k, in); });
+    }
+    if (forked) {
+        for (Worker& w : g_workers) release(w);
+        finish_workers();
+    }
+}
+#endif
+
+} // namespace
+
+void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
+
+void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
+    const int ranks = MPISIZ();
+#ifdef SHOWER_MPI
+    if (MPIRNK() > 0) {
+        relay(JOBS, RUN);
+        return;
+    }
+#endif
+    if (FIRST >= LAST && ranks <= 1) return;
+    std::vector<unsigned char> buf;
+    if (JOBS <= 1 && ranks <= 1) {
+        for (int32_t k = FIRST; k < LAST; ++k) {
+            RUN(k, buf);
+            DONE(k);
+            FOLD(k, buf);
+        }
+        return;
+    }
+
+    // The coordinator: its own workers (one at least when other ranks share the work, so
+    // that it is free to answer them) and the pieces handed to the other ranks.
+    const int32_t nw = std::max<int32_t>(1, std::min<int32_t>(JOBS, LAST - FIRST));
+    start_workers(nw, RUN);
+    int32_t next = FIRST;
+    std::map<int32_t, std::vector<unsigned char>> ready;
+    int32_t fold_next = FIRST;
+    auto got = [&](int32_t k, const std::vector<unsigned char>& in) {
+        DONE(k);
+        ready[k] = in;
+        for (auto it = ready.find(fold_next); it != ready.end(); it = ready.find(fold_next)) {
+            FOLD(fold_next, it->second);
+            ready.erase(it);
+            ++fold_next;
+        }
+    };
+    for (Worker& w : g_workers) {
+        if (next < LAST)
+            send_piece(w, next++);
+        else
+            release(w);
+    }
+    int released = 1; // ranks told that no piece is left (rank 0 counts itself)
+    while (fold_next < LAST || released < ranks) {
+        wait_workers(ranks > 1 ? 2 : -1, [&](size_t i, int32_t k, const std::vector<unsigned char>& in) {
+            Worker& w = g_workers[i];
+            if (next < LAST)
+                send_piece(w, next++);
+            else
+                release(w);
+            got(k, in);
+        });
+#ifdef SHOWER_MPI
+        for (;;) {
+            int flag = 0;
+            MPI_Status st;
+            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
+            if (!flag) break;
+            if (st.MPI_TAG == TAG_ASK) {
+                int32_t want = 0;
+                MPI_Recv(&want, 1, MPI_INT32_T, st.MPI_SOURCE, TAG_ASK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                std::vector<int32_t> give(size_t(std::max(want, 1)), -1);
+                bool none = false;
+                for (int32_t& k : give) {
+                    if (next < LAST)
+                        k = next++;
+                    else
+                        none = true;
+                }
+                if (none) ++released;
+                MPI_Send(give.data(), int(give.size()), MPI_INT32_T, st.MPI_SOURCE, TAG_GIVE, MPI_COMM_WORLD);
+            } else if (st.MPI_TAG == TAG_SUMS) {
+                int size = 0;
+                MPI_Get_count(&st, MPI_BYTE, &size);
+                std::vector<unsigned char> msg(static_cast<size_t>(size));
+                MPI_Recv(msg.data(), size, MPI_BYTE, st.MPI_SOURCE, TAG_SUMS, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                int32_t k;
+                std::memcpy(&k, msg.data(), sizeof k);
+                got(k, std::vector<unsigned char>(msg.begin() + sizeof k, msg.end()));
+            }
+        }
+#endif
+    }
+    finish_workers();
 }

@@ -1,6 +1,7 @@
 // slabdet: response of a detector of four layers of 5 x 5 rectangular cells to a beam of
 // photons, electrons or positrons. Set-up, 50 batches of histories, results.
 #include "driver/history.h"
+#include "driver/mpirun.h"
 #include "driver/options.h"
 #include "io/fio.h"
 #include "slab/setup.h"
@@ -10,8 +11,11 @@ int main(int argc, char** argv) {
     RUNARG(argc, argv,
            {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
             126});
+    MPISTA(argc, argv, "slabdet");
+    MPIINP({"vaskslab.dat", "vaskjob.xse"});
     SETUP();
     BATCHS(Broaden::FromTenthKeV);
     SLRESU();
+    MPIFIN();
     fio::stop(0);
 }

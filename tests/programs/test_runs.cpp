@@ -85,6 +85,31 @@ INSTANTIATE_TEST_SUITE_P(Programs, WorkerCount,
                          ::testing::Values(SplitCase{&SLABDET, 0.662, 0, 1500}, SplitCase{&SLABDET, 1.511, -1, 300},
                                            SplitCase{&CYLDET, 0.662, 0, 1500}, SplitCase{&CYLDET, 1.511, -1, 300}));
 
+// Over MPI ranks (each with its workers) the outputs are the bytes of the serial run; rank 0
+// alone writes them, and the other ranks leave no temporary folder behind.
+TEST(MpiRanks, ThreeRanksGiveTheBytesOfTheSerialRun) {
+    if (testsupport::run("command -v mpirun > /dev/null") != 0) GTEST_SKIP() << "no mpirun on this machine";
+    testsupport::Scratch scratch;
+    const std::string mpirun = std::string("mpirun --oversubscribe -n 3 ") + (geteuid() == 0 ? "--allow-run-as-root " : "");
+    for (const Program* prog : {&SLABDET, &CYLDET}) {
+        const auto p = params(*prog, 1.511, 400, -1);
+        ASSERT_EQ(run(*prog, p, "--generator philox --seed 77"), 0);
+        const Outputs serial = outputs();
+        const std::string tmp = scratch.path() + "/tmp";
+        ASSERT_EQ(testsupport::run("mkdir -p " + tmp), 0);
+        for (const char* jobs : {"1", "2"}) {
+            const int rc = testsupport::run("TMPDIR=" + tmp + " " + mpirun + prog->exe +
+                                            " --generator philox --seed 77 --jobs " + jobs + " > mpi.txt 2>&1");
+            ASSERT_EQ(rc, 0) << read_file("mpi.txt");
+            EXPECT_TRUE(outputs() == serial) << prog->name << " on 3 ranks with --jobs " << jobs;
+        }
+        EXPECT_EQ(testsupport::run("rmdir " + tmp), 0) << "a rank left its temporary folder";
+        // The congruential generator cannot be shared between ranks.
+        EXPECT_EQ(testsupport::run(mpirun + prog->exe + " > mpi.txt 2>&1"), 1) << read_file("mpi.txt");
+        EXPECT_NE(read_file("mpi.txt").find("--generator philox"), std::string::npos);
+    }
+}
+
 // ---- Seeds ----------------------------------------------------------------------------------
 
 struct Eff {
