@@ -45,6 +45,7 @@ bench: deps
 	$(BUILD)/bench/slab_geometry_bench --benchmark_min_time=0.1
 	$(BUILD)/bench/cyl_geometry_bench --benchmark_min_time=0.1
 	bench/run.sh $(BUILD)
+	bench/parallel.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -374,7 +374,7 @@ void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold F
             got(k, in);
         });
 #ifdef SHOWER_MPI
-        for (;;) {
+        while (ranks > 1) {
             int flag = 0;
             MPI_Status st;
             MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
