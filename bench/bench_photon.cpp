@@ -46,10 +46,18 @@ void slab_howfar() {
 }
 
 void BM_Generator(benchmark::State& state) {
-    RANDOM.IXX = 17847465;
+    RNGSET(RNG_MCG, 17847465);
     for (auto _ : state) benchmark::DoNotOptimize(RNDM());
 }
 BENCHMARK(BM_Generator);
+
+// One number of the counter-based generator (a block of four computed every fourth draw).
+void BM_GeneratorPhilox(benchmark::State& state) {
+    RNGSET(RNG_PHILOX, 17847465);
+    RNGHIS(1, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(RNDM());
+}
+BENCHMARK(BM_GeneratorPhilox);
 
 void BM_Lookup(benchmark::State& state) {
     setup_photon_medium();

@@ -252,7 +252,7 @@ void PCLEAR() {
 void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
     const Piece& P = g_pieces[k];
     PCLEAR();
-    const int64_t draws0 = RNGSEL.NDRAW;
+    const int64_t draws0 = RNGCNT();
     LINES.NCOUNT = (P.IB - 1) * RUNDAT.NPERB + (P.H0 - 1);
     for (int32_t IH = P.H0; IH < P.H0 + P.NH; ++IH) {
         RNGHIS(P.IB, IH);
@@ -283,7 +283,7 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
                 *d++ = ETALY1.EDEPTB[q][r][c];
                 *i++ = NTALY1.NEVTB[q][r][c];
             }
-    *i++ = RNGSEL.NDRAW - draws0;
+    *i++ = RNGCNT() - draws0;
     *i++ = P.NH;
 }
 
@@ -366,6 +366,7 @@ void PIECES() {
                 ETALY1.EDEPTB[q][r][c] = F.EDEP[j];
                 NTALY1.NEVTB[q][r][c] = F.NEVT[j];
             }
+    RNGSET(RNGSEL.KIND, RUNOPT.SEED);
     RNGSEL.NDRAW = F.NDRAW;
     LINES.NCOUNT = static_cast<int32_t>(F.NHIST);
 }
@@ -434,7 +435,7 @@ void RESGEN() {
         std::snprintf(seed, sizeof seed, "%llu", static_cast<unsigned long long>(RUNOPT.SEED));
         fio::write(6, "(' GENERATOR: PHILOX4X32-10, SEED=',A)", fio::text(seed, int(std::strlen(seed))));
     }
-    fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGSEL.NDRAW);
+    fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGCNT());
 }
 
 void RESEFF() {
@@ -445,12 +446,12 @@ void RESEFF() {
     fio::write(6, "(' Total efficiency =',G15.5,'+-',G15.5,' %')", m * 100.0, e * 100.0);
     // Past its period the congruential generator repeats itself: the later histories are
     // copies of earlier ones, the batches are not independent and the errors are too small.
-    if (RNGSEL.KIND == RNG_MCG && RNGSEL.NDRAW > MCG_PERIOD) {
+    if (RNGSEL.KIND == RNG_MCG && RNGCNT() > MCG_PERIOD) {
         const char* fmt = "(' WARNING: ',I20,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
                           "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
                           "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
-        fio::write(6, fmt, RNGSEL.NDRAW, MCG_PERIOD);
-        fio::write(0, fmt, RNGSEL.NDRAW, MCG_PERIOD);
+        fio::write(6, fmt, RNGCNT(), MCG_PERIOD);
+        fio::write(0, fmt, RNGCNT(), MCG_PERIOD);
     }
 }
 

@@ -9,13 +9,18 @@ Rngsel RNGSEL{};
 
 void RNGBLK() {
     const r123::Philox4x32 philox;
-    const r123::Philox4x32::ctr_type c = {{RNGSEL.CTR[0], RNGSEL.CTR[1], RNGSEL.CTR[2], RNGSEL.CTR[3]}};
     const r123::Philox4x32::key_type k = {{RNGSEL.KEY[0], RNGSEL.KEY[1]}};
-    const r123::Philox4x32::ctr_type r = philox(c, k);
-    for (int i = 0; i < 4; ++i) RNGSEL.BUF[i] = r.v[i];
-    RNGSEL.NLEFT = 4;
-    // The next block: the low word, carried into the high word (2^64 blocks a history).
-    if (++RNGSEL.CTR[0] == 0) ++RNGSEL.CTR[3];
+    r123::Philox4x32::ctr_type c[RNGBUF / 4];
+    for (auto& b : c) {
+        b = {{RNGSEL.CTR[0], RNGSEL.CTR[1], RNGSEL.CTR[2], RNGSEL.CTR[3]}};
+        // The next block: the low word, carried into the high word (2^64 blocks a history).
+        if (++RNGSEL.CTR[0] == 0) ++RNGSEL.CTR[3];
+    }
+    for (int j = 0; j < RNGBUF / 4; ++j) {
+        const r123::Philox4x32::ctr_type r = philox(c[j], k);
+        for (int i = 0; i < 4; ++i) RNGSEL.BUF[4 * j + i] = r.v[i];
+    }
+    RNGSEL.NLEFT = RNGBUF;
 }
 
 void RNGSET(int32_t KIND, uint64_t SEED) {

@@ -14,6 +14,10 @@
 // The engines of RNGSEL.KIND.
 constexpr int32_t RNG_MCG = 0;
 constexpr int32_t RNG_PHILOX = 1;
+// Philox blocks are made RNGBUF / 4 at a time: their independent chains of multiplications
+// overlap in the processor, about twice as fast as one block at a time. The numbers are the
+// same, in the same order.
+constexpr int32_t RNGBUF = 16;
 // The period of the congruential generator from an odd start, in draws.
 constexpr int64_t MCG_PERIOD = int64_t(1) << 30;
 
@@ -25,14 +29,15 @@ constexpr int64_t MCG_PERIOD = int64_t(1) << 30;
 struct Rngsel {
     int32_t KIND;     // RNG_MCG or RNG_PHILOX
     int32_t NLEFT;    // Philox: numbers of BUF not yet used
-    int64_t NDRAW;    // numbers drawn so far in the run
+    int64_t NDRAW;    // numbers drawn so far (Philox: before the current stream; see RNGCNT)
     uint32_t KEY[2];  // Philox key: the seed, low word first
     uint32_t CTR[4];  // Philox counter of the next block
-    uint32_t BUF[4];  // Philox: the current block, used from BUF[4 - NLEFT]
+    uint32_t BUF[RNGBUF]; // Philox: the current blocks, used from BUF[RNGBUF - NLEFT]
 };
 extern Rngsel RNGSEL;
 
-// Philox: the next block of four numbers into BUF (NLEFT = 4), the block counter advanced.
+// Philox: the next RNGBUF / 4 blocks of four numbers into BUF (NLEFT = RNGBUF), the block
+// counter advanced past them.
 void RNGBLK();
 
 // Selects the engine at set-up: RNG_MCG starts IXX at SEED (low 32 bits, as a two's-
@@ -40,9 +45,18 @@ void RNGBLK();
 // The draw count starts at 0.
 void RNGSET(int32_t KIND, uint64_t SEED);
 
+// The numbers drawn so far in the run. Philox counts them from its counter (4 a block made,
+// less those not yet used), so that a draw costs no count of its own.
+inline int64_t RNGCNT() {
+    if (RNGSEL.KIND == RNG_MCG) return RNGSEL.NDRAW;
+    const uint64_t blocks = uint64_t(RNGSEL.CTR[3]) << 32 | RNGSEL.CTR[0];
+    return RNGSEL.NDRAW + int64_t(4 * blocks) - RNGSEL.NLEFT;
+}
+
 // Philox: starts the stream of history IH (1-based within its batch) of batch IB. The
 // congruential engine has one sequence and ignores it.
 inline void RNGHIS(int32_t IB, int32_t IH) {
+    RNGSEL.NDRAW = RNGCNT();
     RNGSEL.CTR[0] = 0;
     RNGSEL.CTR[1] = static_cast<uint32_t>(IH);
     RNGSEL.CTR[2] = static_cast<uint32_t>(IB);
@@ -58,12 +72,12 @@ inline float rng_deviate(uint32_t x) { return static_cast<float>((static_cast<do
 // deviate = IXX * 2^-32 + 0.5 formed exactly in double and rounded once to single; exactly
 // 1.0 for the largest states, exactly 0.5 for the states nearest 0.
 inline float RNDM() {
-    ++RNGSEL.NDRAW;
     if (RNGSEL.KIND == RNG_MCG) {
+        ++RNGSEL.NDRAW;
         uint32_t s = static_cast<uint32_t>(RANDOM.IXX) * 663608941u;
         RANDOM.IXX = static_cast<int32_t>(s);
         return static_cast<float>(static_cast<double>(RANDOM.IXX) * 0x1p-32 + 0.5);
     }
     if (RNGSEL.NLEFT == 0) RNGBLK();
-    return rng_deviate(RNGSEL.BUF[4 - RNGSEL.NLEFT--]);
+    return rng_deviate(RNGSEL.BUF[RNGBUF - RNGSEL.NLEFT--]);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -35,7 +36,6 @@ TEST_P(KnownAnswer, PhiloxBlockMatchesPublishedValues) {
     RNGBLK();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(RNGSEL.BUF[i], t.r[i]) << "word " << i;
     // RNDM hands the block out in order, as deviates (x + 1) 2^-32.
-    RNGSEL.NLEFT = 4;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(RNDM(), float((double(t.r[i]) + 1.0) * 0x1p-32));
 }
 INSTANTIATE_TEST_SUITE_P(Random123, KnownAnswer, ::testing::Range(0, 3));
@@ -76,18 +76,35 @@ TEST(PhiloxStreams, HistoryNumbersDependOnSeedBatchAndHistoryOnly) {
     EXPECT_NE(a, draws(7, 4, 12, 0));
     EXPECT_NE(a, draws(8, 3, 12, 0));
     EXPECT_NE(a, draws(uint64_t(7) | uint64_t(1) << 32, 3, 12, 0)) << "the seed's high word is part of the key";
-    EXPECT_EQ(RNGSEL.NDRAW, 11);
+    EXPECT_EQ(RNGCNT(), 11);
 }
 
-// A history's stream is 2^64 blocks long: the block counter carries into the high word.
-TEST(PhiloxStreams, BlockCounterCarries) {
-    RNGSET(RNG_PHILOX, 1);
-    RNGHIS(1, 1);
-    RNGSEL.CTR[0] = 0xffffffffu;
+// A history's stream is 2^64 blocks long: the block counter carries into the high word, and
+// the blocks made together are the consecutive blocks of the stream.
+TEST(PhiloxStreams, BlocksAreConsecutiveAndTheCounterCarries) {
+    auto block = [](uint32_t lo, uint32_t hi, std::vector<uint32_t>& out) {
+        RNGSET(RNG_PHILOX, 5);
+        RNGHIS(2, 3);
+        RNGSEL.CTR[0] = lo;
+        RNGSEL.CTR[3] = hi;
+        RNGBLK();
+        out.assign(RNGSEL.BUF, RNGSEL.BUF + 4);
+    };
+    RNGSET(RNG_PHILOX, 5);
+    RNGHIS(2, 3);
+    RNGSEL.CTR[0] = 0xfffffffeu;
     RNGBLK();
-    EXPECT_EQ(RNGSEL.CTR[0], 0u);
+    EXPECT_EQ(RNGSEL.CTR[0], uint32_t(RNGBUF / 4 - 2));
     EXPECT_EQ(RNGSEL.CTR[3], 1u);
-    EXPECT_EQ(RNGSEL.CTR[1], 1u);
+    EXPECT_EQ(RNGSEL.CTR[1], 3u);
+    const std::vector<uint32_t> all(RNGSEL.BUF, RNGSEL.BUF + RNGBUF);
+    std::vector<uint32_t> b;
+    block(0xfffffffeu, 0, b);
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), all.begin()));
+    block(0xffffffffu, 0, b);
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), all.begin() + 4));
+    block(0u, 1, b);
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), all.begin() + 8)) << "the block after 2^32 - 1 is (0, high word 1)";
 }
 
 // The congruential engine is the Part's: IXX <- IXX * 663608941 and the deviate
@@ -104,9 +121,9 @@ TEST(McgEngine, SequenceAndCount) {
         ASSERT_EQ(RNDM(), want) << "draw " << i;
     }
     EXPECT_EQ(RANDOM.IXX, int32_t(s));
-    EXPECT_EQ(RNGSEL.NDRAW, 1000);
+    EXPECT_EQ(RNGCNT(), 1000);
     RNGSET(RNG_MCG, 17847465);
-    EXPECT_EQ(RNGSEL.NDRAW, 0);
+    EXPECT_EQ(RNGCNT(), 0);
 }
 
 } // namespace
