@@ -84,8 +84,22 @@ Table read_table(const std::string& path) {
 
 // The table of element Z from the first folder of the search path that holds one; nullptr
 // when none does. Carbon is also looked for as C_graphite (ESTAR's name of the element).
+// Tables read so far, and the tabulated elements; cleared when the search path changes.
+std::map<int, std::unique_ptr<Table>>& table_cache() {
+    static std::map<int, std::unique_ptr<Table>> c;
+    return c;
+}
+std::vector<int>& tabulated_cache() {
+    static std::vector<int> z;
+    return z;
+}
+void path_changed() {
+    table_cache().clear();
+    tabulated_cache().clear();
+}
+
 const Table* find_table(int Z) {
-    static std::map<int, std::unique_ptr<Table>> cache;
+    auto& cache = table_cache();
     auto it = cache.find(Z);
     if (it != cache.end()) return it->second.get();
     std::unique_ptr<Table> found;
@@ -109,13 +123,10 @@ const Table* find_table(int Z) {
 
 // The elements whose tables exist, ascending in Z (Z = 1..99, the range of the data file).
 const std::vector<int>& tabulated() {
-    static std::vector<int> z;
-    static bool done = false;
-    if (!done) {
+    std::vector<int>& z = tabulated_cache();
+    if (z.empty())
         for (int k = 1; k <= 99; ++k)
             if (find_table(k)) z.push_back(k);
-        done = true;
-    }
     return z;
 }
 
@@ -154,8 +165,14 @@ double ratio_tabulated(int Z, double T) {
 
 } // namespace
 
-void set_estar_dir(const std::string& dir) { estar_dirs() = {dir}; }
-void add_estar_dir(const std::string& dir) { estar_dirs().insert(estar_dirs().begin(), dir); }
+void set_estar_dir(const std::string& dir) {
+    estar_dirs() = {dir};
+    path_changed();
+}
+void add_estar_dir(const std::string& dir) {
+    estar_dirs().insert(estar_dirs().begin(), dir);
+    path_changed();
+}
 const std::vector<std::string>& estar_search_path() { return estar_dirs(); }
 bool has_estar_table(int Z) { return find_table(Z) != nullptr; }
 std::vector<int> estar_elements() { return tabulated(); }
