@@ -200,7 +200,11 @@ inline std::vector<EstarRow> estar(const std::string& file) {
 // coherent scattering, cm2/g, of one element at E (MeV), log-log between grid points (layout
 // in data/xcom/README.md). Read here on its own, not through the data-preparation program.
 // ---------------------------------------------------------------------------------------
-inline double xcom_mu_nocoh(int Z, double E) {
+inline double xcom_mu(int Z, double E, bool coherent);
+inline double xcom_mu_nocoh(int Z, double E) { return xcom_mu(Z, E, false); }
+// The coherent (Rayleigh) part alone, cm2/g.
+inline double xcom_mu_coherent(int Z, double E) { return xcom_mu(Z, E, true); }
+inline double xcom_mu(int Z, double E, bool coherent) {
     char name[64];
     std::snprintf(name, sizeof name, "%s/data/xcom/MDATX3.%03d", SOURCE_DIR, Z);
     std::ifstream in(name);
@@ -215,7 +219,7 @@ inline double xcom_mu_nocoh(int Z, double E) {
         for (int i = 0; i < n; ++i) {
             double v;
             in >> v;
-            if (p > 0) s[i] += v; // incoherent + photoelectric + pair (nuclear, electron)
+            if ((p > 0) != coherent) s[i] += v; // incoherent + photoelectric + pair, or coherent
         }
     if (!in) return NAN;
     const auto it = std::upper_bound(e.begin(), e.end(), E);
