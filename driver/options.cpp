@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -125,6 +126,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             if (media[j] == media[i]) bad_option(INFO, "--media: medium " + media[i] + " named twice");
     }
     RUNOPT.MEDIA = media;
+    // --rayleigh without names (CLI11 gives an empty value when another option follows it)
+    rayleigh.erase(std::remove(rayleigh.begin(), rayleigh.end(), std::string()), rayleigh.end());
     RUNOPT.IRAYOP = rayl_opt->count() == 0 ? RAYL_OFF : rayleigh.empty() ? RAYL_ALL : RAYL_NAMED;
     for (const std::string& n : rayleigh) {
         check_name(n, "--rayleigh");

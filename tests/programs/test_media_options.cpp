@@ -94,18 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Escape>& i) { return std::string(i.param.name); });
 
 // cyldet takes the same options: CsI as medium 2, its detector, with Cs K X-rays (EDGSET's
-// K edge of caesium, 36.0 keV).
+// K edge of caesium, 36.0 keV); --rayleigh alone, before another option, switches Rayleigh
+// scattering on in all 40 cells and the listing lists them; without it the listing is silent.
 TEST(MediaOptions, CyldetTakesNamedMedia) {
     testsupport::Scratch s;
     testsupport::RunParams p(65, FIXTURES + "cyl_basic.dat");
     p[6] = 2;
     for (int k = 22; k <= 61; ++k) p[k] = 2;
     p[2] = 100;
-    ASSERT_EQ(testsupport::run_program(CYLDET + " --media NAI,CSI", "vaskcylind.dat", p, DATA), 0)
+    ASSERT_EQ(testsupport::run_program(CYLDET + " --rayleigh --media NAI,CSI", "vaskcylind.dat", p, DATA), 0)
         << read_file("stderr.txt");
-    const std::string listing = read_file("vaskjob.out");
+    std::string listing = read_file("vaskjob.out");
     EXPECT_NE(listing.find(" VOR SUCCESSFULLY 'HATCHED' FOR     2 MEDIA."), std::string::npos);
     EXPECT_NE(listing.find(" CSI                        3.60E-02"), std::string::npos);
+    EXPECT_NE(listing.find(" RAYLEIGH OPTION REQUESTED FOR MEDIUM NUMBER  2"), std::string::npos);
+    EXPECT_NE(listing.find(" RAYLEIGH SCATTERING IS SWITCHED ON IN   40 REGIONS:\n"
+                           "     2    3    4    5    6    7    8    9   10   11   12   13   14   15   16   17   18"
+                           "   19   20   21\n    22   23"),
+              std::string::npos);
+    ASSERT_EQ(testsupport::run_program(CYLDET + " --media NAI,CSI", "vaskcylind.dat", p, DATA), 0);
+    listing = read_file("vaskjob.out");
     EXPECT_EQ(listing.find("RAYLEIGH SCATTERING IS SWITCHED ON"), std::string::npos) << "only with --rayleigh";
 }
 
