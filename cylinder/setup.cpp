@@ -97,6 +97,7 @@ void CYSETP() {
     CYCHEK();
     CYHOLD();
     CYREGS();
+    RAYMRK(PASSIT.NREG);
     HATCH();
     MEDLST(PASSIT.NREG);
     ECOVER(PASSIT.NREG);

@@ -1,12 +1,15 @@
 // The command line of both programs, parsed with CLI11.
 #include "driver/options.h"
 
+#include "driver/runsetup.h"
+#include "state/capacity.h"
 #include "state/random.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -17,7 +20,7 @@
 #define SHOWER_VERSION "unknown"
 #endif
 
-Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1};
+Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}};
 
 const char* VERSION() { return SHOWER_VERSION; }
 
@@ -33,6 +36,15 @@ std::string footer(const Proginfo& INFO) {
                   "  writes  vaskjob.out (the listing), vordata.out (the pulse-height distribution),\n"
                   "          vaskjob.dummy (the echo of the data file)\n"
                   "\n"
+                  "Media:\n"
+                  "  without --media the medium indices of %s are those of the built-in list\n"
+                  "  1 NAI, 2 SI, 3 GE, 4 POLYPROPYLENE, 5 AIR, 6 H2O, 7 AL, 8 PB, 9 CU, 10 FE,\n"
+                  "  11 CZT, 12 CDTE, and K X-rays are followed in detector media 1 to 4 (I, Si, Ge,\n"
+                  "  C). With --media A,B,... medium index k is the k-th name (up to 20), read\n"
+                  "  from vaskjob.xse, and K X-rays are followed in any detector medium (the K\n"
+                  "  shell of its heaviest element). The bundled data file also holds BGO, LABR3,\n"
+                  "  CSI and LYSO.\n"
+                  "\n"
                   "Generators:\n"
                   "  mcg     the congruential generator; its period is 2^30 numbers, which a run of\n"
                   "          about 80,000 photon histories exhausts (the run then warns)\n"
@@ -45,7 +57,7 @@ std::string footer(const Proginfo& INFO) {
                   "  1  stopped by a check: a bad option or run parameter, a source energy beyond\n"
                   "     the data, a fault found in the data file or during the run\n"
                   "  2  an input/output error (a missing input file, a malformed number)\n",
-                  INFO.PARFIL, INFO.NPARAM);
+                  INFO.PARFIL, INFO.NPARAM, INFO.PARFIL);
     return buf;
 }
 
@@ -72,6 +84,17 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         "17847465)");
     app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
+    std::vector<std::string> media, rayleigh;
+    app.add_option("--media", media,
+                   "the media of the run, by their names in vaskjob.xse, separated by commas (at most 20); medium "
+                   "index k of the run parameters is the k-th name (default: the built-in twelve)")
+        ->delimiter(',');
+    CLI::Option* rayl_opt =
+        app.add_option("--rayleigh", rayleigh,
+                       "Rayleigh (coherent) scattering: in every region of matter (--rayleigh alone) or in the regions "
+                       "of the media named (--rayleigh=NAI,GE); the data file must hold their Rayleigh data")
+            ->delimiter(',')
+            ->expected(0, MXMED);
 
     try {
         app.parse(argc, argv);
@@ -84,6 +107,39 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     } catch (const CLI::ParseError& e) {
         bad_option(INFO, e.what());
     }
+
+    // Medium names: as the data file spells them (case matters), 1 to 24 printing characters
+    // without blanks, each once, at most the kernel's 20 media.
+    auto check_name = [&](const std::string& n, const char* opt) {
+        if (n.empty() || n.size() > 24)
+            bad_option(INFO, std::string(opt) + ": a medium name has 1 to 24 characters: '" + n + "'");
+        for (char c : n)
+            if (c < 33 || c > 126)
+                bad_option(INFO, std::string(opt) + ": a medium name holds no blank or non-printing character: '" +
+                                     n + "'");
+    };
+    if (media.size() > size_t(MXMED))
+        bad_option(INFO, "--media: at most " + std::to_string(MXMED) + " media, not " + std::to_string(media.size()));
+    for (size_t i = 0; i < media.size(); ++i) {
+        check_name(media[i], "--media");
+        for (size_t j = 0; j < i; ++j)
+            if (media[j] == media[i]) bad_option(INFO, "--media: medium " + media[i] + " named twice");
+    }
+    RUNOPT.MEDIA = media;
+    // --rayleigh without names (CLI11 gives an empty value when another option follows it)
+    rayleigh.erase(std::remove(rayleigh.begin(), rayleigh.end(), std::string()), rayleigh.end());
+    RUNOPT.IRAYOP = rayl_opt->count() == 0 ? RAYL_OFF : rayleigh.empty() ? RAYL_ALL : RAYL_NAMED;
+    for (const std::string& n : rayleigh) {
+        check_name(n, "--rayleigh");
+        bool known = false;
+        if (media.empty()) {
+            for (int32_t k = 0; k < NBUILT; ++k) known = known || n == MEDARR[k];
+        } else {
+            for (const std::string& m : media) known = known || n == m;
+        }
+        if (!known) bad_option(INFO, "--rayleigh: " + n + " is not a medium of the run");
+    }
+    RUNOPT.RAYMED = rayleigh;
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.SEEDSET = seed_opt->count() > 0;

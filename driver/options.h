@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // RUNOPT: what the command line asked for.
 struct Runopt {
@@ -12,7 +13,14 @@ struct Runopt {
     bool SEEDSET;       // --seed given
     uint64_t SEED;      // the congruential start (low 32 bits) or the Philox key
     int32_t JOBS;       // worker processes (0 on the command line: every core the process may use)
+    // --media: the names of the media, medium index = position (empty: the built-in twelve)
+    std::vector<std::string> MEDIA;
+    // --rayleigh: RAYL_OFF, RAYL_ALL (every region of matter) or RAYL_NAMED (the regions of
+    // the media named in RAYMED)
+    int32_t IRAYOP;
+    std::vector<std::string> RAYMED;
 };
+enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
 
 // What --help says of a program: its name, one line of what it does, the run parameter file

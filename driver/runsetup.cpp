@@ -3,10 +3,12 @@
 #include "driver/runsetup.h"
 
 #include "driver/history.h"
+#include "driver/options.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include "driver/progblocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +16,11 @@
 
 const char* PRGNAM = "SLABDET";
 
-namespace {
-
 // MEDARR: the twelve built-in media; the medium index is the position in this list.
-const char* const MEDARR[12] = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
-                                "AL",  "PB", "CU", "FE",            "CZT", "CDTE"};
-constexpr int32_t NMEDIA = 12;
+const char* const MEDARR[NBUILT] = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
+                                    "AL",  "PB", "CU", "FE",            "CZT", "CDTE"};
+
+namespace {
 
 // The truncation toward zero of a run parameter, when it fits in [lo, hi]; false otherwise
 // (the comparison is made on the double, so a huge value never reaches the conversion).
@@ -38,10 +39,13 @@ void OPENFL(const char* PROG, const char* NAME, const char* PARFIL) {
 }
 
 void MEDSET() {
-    MEDIA.NMED = NMEDIA;
-    for (int32_t m = 1; m <= NMEDIA; ++m) {
+    // the names of --media, or the built-in list
+    const bool named = !RUNOPT.MEDIA.empty();
+    MEDIA.NMED = named ? static_cast<int32_t>(RUNOPT.MEDIA.size()) : NBUILT;
+    for (int32_t m = 1; m <= MEDIA.NMED; ++m) {
+        const char* name = named ? RUNOPT.MEDIA[m - 1].c_str() : MEDARR[m - 1];
         std::memset(&MEDIAC.MEDNAM[m][1], ' ', 24);
-        std::memcpy(&MEDIAC.MEDNAM[m][1], MEDARR[m - 1], std::strlen(MEDARR[m - 1]));
+        std::memcpy(&MEDIAC.MEDNAM[m][1], name, std::strlen(name));
     }
 }
 
@@ -53,10 +57,11 @@ void PARBAD(int32_t IPOS, const char* NAME, double VALUE, const char* ALLOWED) {
 }
 
 void MEDCHK(const double* PARAM, int32_t IPOS, int32_t IREG) {
-    if (!trunc_in(PARAM[IPOS], 0, NMEDIA)) {
-        char name[40];
+    if (!trunc_in(PARAM[IPOS], 0, MEDIA.NMED)) {
+        char name[40], allowed[60];
         std::snprintf(name, sizeof name, "MEDIUM OF REGION %d", IREG);
-        PARBAD(IPOS, name, PARAM[IPOS], "A MEDIUM INDEX FROM 0 (VACUUM) TO 12");
+        std::snprintf(allowed, sizeof allowed, "A MEDIUM INDEX FROM 0 (VACUUM) TO %d", MEDIA.NMED);
+        PARBAD(IPOS, name, PARAM[IPOS], allowed);
     }
 }
 
@@ -80,8 +85,11 @@ void PARCHK(const double* PARAM) {
     const float DELTAE = static_cast<float>(PARAM[3]);
     if (!(DELTAE > 0.0f && std::isfinite(DELTAE))) PARBAD(3, "DELTAE", PARAM[3], "A BIN WIDTH ABOVE 0 MEV");
     const double DETMED = PARAM[6];
-    if (!(DETMED >= 1.0 && DETMED <= 12.0 && DETMED == std::floor(DETMED)))
-        PARBAD(6, "DETMED", PARAM[6], "A MEDIUM INDEX, ONE OF THE INTEGERS 1 TO 12");
+    if (!(DETMED >= 1.0 && DETMED <= MEDIA.NMED && DETMED == std::floor(DETMED))) {
+        char allowed[60];
+        std::snprintf(allowed, sizeof allowed, "A MEDIUM INDEX, ONE OF THE INTEGERS 1 TO %d", MEDIA.NMED);
+        PARBAD(6, "DETMED", PARAM[6], allowed);
+    }
     // An upper bound as well: a width so large that the Gaussian's sigma squared overflows
     // would make every broadening trial fail, and the run would never end.
     if (!(PARAM[7] >= 0.0 && PARAM[7] <= 1.0E6))
@@ -95,6 +103,8 @@ void PARCHK(const double* PARAM) {
 }
 
 void KMARK(int32_t NREG) {
+    // media named with --media: marked from their composition once HATCH has loaded it (KCOMP)
+    if (!RUNOPT.MEDIA.empty()) return;
     for (int32_t r = 2; r <= NREG - 1; ++r) {
         if (static_cast<float>(MISC.MEDREG[r]) == TOTALS.DETMED) {
             // K-shell fluorescence element by detector medium: NaI iodine (Z = 53), Si
@@ -105,6 +115,47 @@ void KMARK(int32_t NREG) {
             if (TOTALS.DETMED == 4.0f) EDGE.KEDGEZ[r] = 6;
         }
     }
+}
+
+void KCOMP(int32_t NREG) {
+    if (RUNOPT.MEDIA.empty()) return;
+    // The detector medium's heaviest element, whose K edge is the medium's EBINDA (the binding
+    // energy PHOTO gives a photon above it): its K X-rays follow photoabsorption there.
+    const int32_t md = static_cast<int32_t>(TOTALS.DETMED);
+    int32_t iz = 0;
+    for (int32_t i = 1; i <= BREMPR.NE[md]; ++i) iz = std::max(iz, static_cast<int32_t>(BREMPR.ZELEM[md][i]));
+    if (iz < 1 || iz > 100) return; // EDGSET's table covers Z = 1..100
+    for (int32_t r = 2; r <= NREG - 1; ++r)
+        if (static_cast<float>(MISC.MEDREG[r]) == TOTALS.DETMED) EDGE.KEDGEZ[r] = iz;
+}
+
+// Whether medium m is one of the names of --rayleigh.
+static bool rayleigh_named(int32_t m) {
+    for (const std::string& n : RUNOPT.RAYMED) {
+        char pad[24];
+        std::memset(pad, ' ', 24);
+        std::memcpy(pad, n.data(), n.size());
+        if (std::memcmp(pad, &MEDIAC.MEDNAM[m][1], 24) == 0) return true;
+    }
+    return false;
+}
+
+void RAYMRK(int32_t NREG) {
+    if (RUNOPT.IRAYOP == RAYL_OFF) return;
+    for (int32_t r = 1; r <= NREG; ++r) {
+        const int32_t m = MISC.MEDREG[r];
+        if (m > 0 && (RUNOPT.IRAYOP == RAYL_ALL || rayleigh_named(m))) MISC.IRAYRG[r] = 1;
+    }
+}
+
+void RAYLST(int32_t NREG) {
+    if (RUNOPT.IRAYOP == RAYL_OFF) return;
+    int32_t list[MXREG + 1];
+    int32_t n = 0;
+    for (int32_t r = 1; r <= NREG; ++r)
+        if (MISC.IRAYRG[r] == 1) list[++n] = r;
+    fio::write(6, "(/,' RAYLEIGH SCATTERING IS SWITCHED ON IN',I5,' REGIONS:')", n);
+    if (n > 0) fio::write(6, "(1X,20I5)", fio::array(&list[1], n));
 }
 
 void MEDLST(int32_t NREG) {
@@ -126,9 +177,11 @@ void MEDLST(int32_t NREG) {
                        fio::chars(&MEDIAC.MEDNAM[m][1], 24), BOUNDS.ECUT[r], BOUNDS.PCUT[r]);
         }
     }
+    RAYLST(NREG);
 }
 
 void EDGCHK(int32_t NREG) {
+    KCOMP(NREG);
     for (int32_t r = 1; r <= NREG; ++r) {
         if (EDGE.KEDGEZ[r] != 0) {
             EDGSET(NREG);

@@ -11,7 +11,12 @@
 // NAME in the set-up messages.
 void OPENFL(const char* PROG, const char* NAME, const char* PARFIL);
 
-// NMED = 12 and the built-in medium names (blank-padded to 24 characters) into MEDNAM.
+// The twelve built-in media, medium index = position + 1.
+constexpr int32_t NBUILT = 12;
+extern const char* const MEDARR[NBUILT];
+
+// NMED and the medium names (blank-padded to 24 characters) into MEDNAM: the names of
+// --media, or the twelve built-in ones.
 void MEDSET();
 
 // Checks of the run parameters, made right after they are read and before any history.
@@ -30,12 +35,20 @@ void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
 void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI);
 
 // K-edge marking of regions 2..NREG-1 whose medium equals DETMED (NAI, SI, GE and
-// POLYPROPYLENE: iodine, silicon, germanium, carbon).
+// POLYPROPYLENE: iodine, silicon, germanium, carbon), for the built-in media; with --media
+// nothing here (KCOMP marks them after HATCH).
 void KMARK(int32_t NREG);
+// With --media: regions 2..NREG-1 of the detector medium get the K fluorescence of its
+// heaviest element, from the composition HATCH loaded.
+void KCOMP(int32_t NREG);
+// Rayleigh switches (IRAYRG) of regions 1..NREG as --rayleigh asks, before HATCH.
+void RAYMRK(int32_t NREG);
+// With --rayleigh: after the region listing, the regions that have Rayleigh scattering.
+void RAYLST(int32_t NREG);
 // The media listing (density, radiation length and energy limits as loaded) and the region
 // listing (medium and cut-offs after HATCH) of regions 1..NREG.
 void MEDLST(int32_t NREG);
-// EDGSET(NREG) once if any region 1..NREG has a K-edge element.
+// KCOMP, then EDGSET(NREG) once if any region 1..NREG has a K-edge element.
 void EDGCHK(int32_t NREG);
 // Rejects a source energy beyond what the data of the media of regions 1..NREG cover,
 // counting the secondaries it can make (stops the run, exit status 1).

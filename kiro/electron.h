@@ -7,6 +7,9 @@
 
 #include "medium.h"
 
+#include <string>
+#include <vector>
+
 namespace kiro {
 
 // Radiation length, cm (Tsai 1974).
@@ -56,6 +59,24 @@ double csda_range(const Medium& m, double T);
 // Folder of the ESTAR radiative tables (radiative/radiative_<element>.csv); by default the
 // project's data/estar.
 void set_estar_dir(const std::string& dir);
+// Puts a folder in front of the ESTAR search path (searched first; the others stay).
+void add_estar_dir(const std::string& dir);
+const std::vector<std::string>& estar_search_path();
+// Whether element Z has a radiative table in the search path; the elements that have one.
+bool has_estar_table(int Z);
+std::vector<int> estar_elements();
+// Accuracy of the radiative stopping power of an element without a table: each tabulated
+// element computed from its neighbours alone, against its table (relative error, largest and
+// rms over the table's energies).
+// hold_err: the largest error when R is that of the tabulated element hold_from, one unit of Z
+// away (0: none is).
+struct RadiativeCheck {
+    int Z;
+    double max_err, at_T, rms;
+    int hold_from;
+    double hold_err;
+};
+std::vector<RadiativeCheck> radiative_leave_one_out();
 // Mean excitation energy, eV: I_eV of the medium if set, else ICRU 37's value for the
 // built-in medium of that name or for a single element, else ICRU 37's rule for mixtures.
 double mean_excitation_energy(const Medium& m);

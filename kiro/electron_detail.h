@@ -56,11 +56,19 @@ double screen_B(double delta, double L);
 double brems_formula_integral(const Medium& m, double T, double k1, double k2, int n);
 
 // Radiative stopping power of the medium from ESTAR (MeV cm2/g): mass-fraction sum of the
-// tabulated elemental values, log-log interpolation, held at the end values outside
-// 12.5 keV .. 1 GeV (by then constant in ratio to the formula; see electron.cpp).
+// elemental values, log-log interpolation, held at the end values outside 12.5 keV .. 1 GeV
+// (by then constant in ratio to the formula; see electron.cpp). An element without a table
+// takes the screened Bethe-Heitler value scaled by its tabulated neighbours (radtab.cpp).
 double estar_radiative(const Medium& m, double T);
-// Mean excitation energy of element Z as ESTAR lists it (eV), from the header of its table.
+// One element of atomic weight A (g/mol): its table, or the scaled formula.
+double element_radiative(int Z, double A, double T);
+// The scaled formula for element Z, with the tabulated element skip (if any) left out of the
+// neighbours.
+double theory_radiative(int Z, double A, double T, int skip);
+// Mean excitation energy of element Z (eV): as ESTAR lists it in the header of its table, else
+// ICRU Report 37's value.
 double estar_element_I(int Z);
+double icru37_element_I(int Z);
 // Energy range of the ESTAR tables, MeV.
 double estar_tmin();
 double estar_tmax();

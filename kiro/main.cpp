@@ -1,7 +1,8 @@
 // kiro: the cross-section data-preparation program. Reads a medium description file and
 // writes the data file of those media, or (--report) prints their reference values.
-//   kiro [--xcom DIR] MEDIA_FILE DATA_FILE
-//   kiro [--xcom DIR] --report MEDIA_FILE
+//   kiro [--xcom DIR]... [--estar DIR]... MEDIA_FILE DATA_FILE
+//   kiro [--xcom DIR]... [--estar DIR]... --report MEDIA_FILE
+// Each --xcom or --estar folder is searched before the project's own (the last given first).
 #include "medfile.h"
 #include "report.h"
 #include "tables.h"
@@ -17,11 +18,17 @@
 #ifndef KIRO_XCOM_DIR
 #define KIRO_XCOM_DIR "data/xcom"
 #endif
+#ifndef KIRO_ESTAR_DIR
+#define KIRO_ESTAR_DIR "data/estar"
+#endif
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: kiro [--xcom DIR] MEDIA_FILE DATA_FILE\n"
-                         "       kiro [--xcom DIR] --report MEDIA_FILE\n");
+    std::fprintf(stderr, "usage: kiro [--xcom DIR]... [--estar DIR]... MEDIA_FILE DATA_FILE\n"
+                         "       kiro [--xcom DIR]... [--estar DIR]... --report MEDIA_FILE\n"
+                         "  --xcom DIR   a folder of XCOM element files MDATX3.zzz, searched before %s\n"
+                         "  --estar DIR  a folder holding radiative/radiative_<symbol>.csv, searched before %s\n",
+                 KIRO_XCOM_DIR, KIRO_ESTAR_DIR);
     return 2;
 }
 std::string base_name(const std::string& p) {
@@ -36,7 +43,9 @@ int main(int argc, char** argv) {
     std::string args[2];
     int nargs = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--xcom") && i + 1 < argc) xcom = argv[++i];
+        // a search path of folders separated by ':' (see xcom_element), the newest first
+        if (!std::strcmp(argv[i], "--xcom") && i + 1 < argc) xcom = std::string(argv[++i]) + ":" + xcom;
+        else if (!std::strcmp(argv[i], "--estar") && i + 1 < argc) kiro::add_estar_dir(argv[++i]);
         else if (!std::strcmp(argv[i], "--report")) report = true;
         else if (argv[i][0] == '-' && argv[i][1]) return usage();
         else if (nargs < 2) args[nargs++] = argv[i];
@@ -49,6 +58,7 @@ int main(int argc, char** argv) {
         // the density the data file holds (four digits) is the one every table is made with
         for (auto& m : media) m.rho = kiro::file_density(m.rho);
         if (report) {
+            kiro::print_radiative_accuracy(stdout);
             for (auto& m : media) kiro::print_report(stdout, kiro::build_medium(m, xcom));
             return 0;
         }

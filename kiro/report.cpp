@@ -1,6 +1,7 @@
 // Report mode: per medium, photon mass coefficients from XCOM by process, electron
 // stopping powers and CSDA range from the electron physics, and the fits of the tables.
 #include "report.h"
+#include "electron_detail.h"
 #include "medfile.h"
 
 #include <cmath>
@@ -34,6 +35,23 @@ void print_fit_summary(std::FILE* out, const MediumData& d) {
     for (auto& t : d.etab) line(t);
 }
 
+void print_radiative_accuracy(std::FILE* out) {
+    std::fprintf(out, "RADIATIVE STOPPING POWER OF AN ELEMENT WITHOUT AN ESTAR TABLE\n"
+                      "  screened Bethe-Heitler (with the atomic electrons' share) times the ESTAR-to-formula\n"
+                      "  ratio interpolated linearly in Z between the nearest tabulated elements (held beyond\n"
+                      "  the last). Accuracy, each tabulated element left out in turn and computed from the\n"
+                      "  others, against its table from %.4g to %.4g MeV:\n",
+                 detail::estar_tmin(), detail::estar_tmax());
+    std::fprintf(out, "  %4s %14s %12s %10s   %s\n", "Z", "largest error", "at T/MeV", "rms",
+                 "largest error with the ratio of the element one Z away");
+    for (const RadiativeCheck& c : radiative_leave_one_out()) {
+        std::fprintf(out, "  %4d %13.2f%% %12.4g %9.2f%%", c.Z, 100 * c.max_err, c.at_T, 100 * c.rms);
+        if (c.hold_from) std::fprintf(out, "   %.2f%% (Z = %d)", 100 * c.hold_err, c.hold_from);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "\n");
+}
+
 void print_report(std::FILE* out, const MediumData& d) {
     const Medium& m = d.m;
     std::fprintf(out, "MEDIUM %s\n", m.name.c_str());
@@ -42,6 +60,12 @@ void print_report(std::FILE* out, const MediumData& d) {
     for (auto& e : m.el) std::fprintf(out, "  %d %.6g %.6f", e.Z, e.atoms, e.w);
     std::fprintf(out, "\n  mean excitation energy %s\n",
                  m.I_eV > 0 ? (std::to_string(m.I_eV) + " eV (given)").c_str() : "from the elements (ICRU 37 rule)");
+    std::string theory;
+    for (auto& e : m.el)
+        if (!has_estar_table(e.Z)) theory += " " + std::to_string(e.Z);
+    if (!theory.empty())
+        std::fprintf(out, "  radiative stopping power from the scaled formula (no ESTAR table) for Z =%s\n",
+                     theory.c_str());
     std::fprintf(out, "  EBINDA %.6g MeV (K edge of Z = %d)\n", d.EBINDA, d.ZK);
     std::fprintf(out, "  Rayleigh table: form factors F(x, Z) of the X-ray library are non-relativistic; the XCOM\n"
                       "  coherent totals behind COHE use relativistic ones (a few per cent apart at high Z).\n");

@@ -8,6 +8,8 @@
 
 namespace kiro {
 
+// Accuracy of the radiative stopping power of elements without an ESTAR table.
+void print_radiative_accuracy(std::FILE* out);
 void print_report(std::FILE* out, const MediumData& d);
 // Largest relative error of each fitted table, outside intervals holding an edge or threshold.
 void print_fit_summary(std::FILE* out, const MediumData& d);

@@ -112,11 +112,26 @@ std::vector<double> XcomMixture::edges() const {
     return e;
 }
 
-const XcomElement& xcom_element(const std::string& dir, int Z) {
+const XcomElement& xcom_element(const std::string& dirs, int Z) {
     static std::map<int, std::unique_ptr<XcomElement>> cache;
     auto& p = cache[Z];
-    if (!p) p = std::make_unique<XcomElement>(dir, Z);
-    return *p;
+    if (p) return *p;
+    // dirs: one folder, or several separated by ':', searched in order for MDATX3.zzz
+    char name[32];
+    std::snprintf(name, sizeof name, "MDATX3.%03d", Z);
+    std::vector<std::string> list;
+    for (size_t a = 0;;) {
+        const size_t b = dirs.find(':', a);
+        list.push_back(dirs.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) break;
+        a = b + 1;
+    }
+    for (const std::string& d : list)
+        if (!d.empty() && std::ifstream(d + "/" + name)) return *(p = std::make_unique<XcomElement>(d, Z));
+    std::string where;
+    for (const std::string& d : list) where += (where.empty() ? "" : ", ") + d;
+    throw std::runtime_error("no XCOM table " + std::string(name) + " of element Z = " + std::to_string(Z) +
+                             " in " + where + " (add a folder holding it with --xcom DIR)");
 }
 
 } // namespace kiro

@@ -48,7 +48,8 @@ struct XcomMixture {
     std::vector<double> edges() const;
 };
 
-// Loads (once) and returns the element Z from the XCOM folder.
-const XcomElement& xcom_element(const std::string& dir, int Z);
+// Loads (once) and returns the element Z from the first XCOM folder of dirs (one folder or
+// several separated by ':') that holds its file; throws, naming the folders, when none does.
+const XcomElement& xcom_element(const std::string& dirs, int Z);
 
 } // namespace kiro

@@ -104,6 +104,7 @@ void SETUP() {
     SLCHEK();
     SLHOLD();
     SLREGS();
+    RAYMRK(PASSIT.NREG);
     HATCH();
     MEDLST(PASSIT.NREG);
     ECOVER(PASSIT.NREG);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file,
 # prints the efficiencies of its listing and draws its pulse-height distribution
-# (vordata.out) into run/<name>/pulse-height.png next to the listing.
+# (vordata.out) into run/<name>/pulse-height.png next to the listing. An example's file
+# `options`, if any, holds the program's options (e.g. --media BGO).
 #   tools/run_examples.sh [build-folder]      (default: build)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,12 +33,15 @@ for dir in "$ROOT"/examples/*/; do
     rm -rf "$run"
     mkdir -p "$run"
     for f in "$dir"/*; do
-        case "$(basename "$f")" in README*) ;; *) cp "$f" "$run/" ;; esac
+        case "$(basename "$f")" in README* | options) ;; *) cp "$f" "$run/" ;; esac
     done
+    opts=""
+    [ -f "$dir/options" ] && opts=$(cat "$dir/options")
     cp "$DATA" "$run/vaskjob.xse"
-    echo "== $name: $(basename "$prog") in run/$name (data: ${DATA#"$ROOT"/})"
+    echo "== $name: $(basename "$prog") $opts in run/$name (data: ${DATA#"$ROOT"/})"
     start=$(date +%s)
-    if ! (cd "$run" && "$prog"); then
+    # shellcheck disable=SC2086 # the options are words
+    if ! (cd "$run" && "$prog" $opts); then
         echo "$name: $(basename "$prog") stopped with status $?; see run/$name/vaskjob.out"
         status=1
         continue

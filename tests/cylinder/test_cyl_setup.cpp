@@ -24,6 +24,7 @@ void basic_params() {
     ASSERT_TRUE(in.good());
     for (double& p : CYLIN.PARAM) p = 0.0;
     for (int k = 1; k <= 65; ++k) in >> CYLIN.PARAM[k];
+    MEDSET(); // the built-in media: indices 1 to 12
 }
 
 struct Bad {

@@ -134,21 +134,25 @@ const std::vector<std::string> kTwelve = {"NAI", "SI", "GE", "POLYPROPYLENE", "A
                                           "PB",  "CU", "FE", "CZT",           "CDTE"};
 enum { M_NAI = 1, M_SI = 2, M_GE = 3, M_H2O = 6, M_PB = 8 };
 
+// Every medium of the bundled data file: the twelve and the scintillators after them.
+const std::vector<std::string> kBundled = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O", "AL", "PB", "CU", "FE",
+                                           "CZT", "CDTE", "BGO", "LABR3", "CSI", "LYSO"};
+
 inline std::string data_file() { return std::string(SOURCE_DIR) + "/data/vaskjob.xse"; }
 inline bool have_data_file() { return std::ifstream(data_file()).good(); }
 
 // `regions` runs just before HATCH, after the Rayleigh switches are cleared: a test sets the
 // region media and switches it needs there.
-inline void load_twelve(const std::function<void()>& regions = nullptr) {
+inline void load_media(const std::vector<std::string>& names, const std::function<void()>& regions = nullptr) {
     testsupport::Scratch scratch;
     ASSERT_EQ(testsupport::run("cp '" + data_file() + "' vaskjob.xse"), 0);
     MISC.KDATA = 12;
     MISC.KECHO = 8;
     MISC.DUNIT = 1.0f;
-    MEDIA.NMED = int32_t(kTwelve.size());
-    for (size_t m = 0; m < kTwelve.size(); ++m) {
+    MEDIA.NMED = int32_t(names.size());
+    for (size_t m = 0; m < names.size(); ++m) {
         std::memset(&MEDIAC.MEDNAM[m + 1][1], ' ', 24);
-        std::memcpy(&MEDIAC.MEDNAM[m + 1][1], kTwelve[m].data(), kTwelve[m].size());
+        std::memcpy(&MEDIAC.MEDNAM[m + 1][1], names[m].data(), names[m].size());
         MEDIA.IRAYMD[m + 1] = 0;
     }
     for (int r = 1; r <= MXREG; ++r) MISC.IRAYRG[r] = 0;
@@ -161,6 +165,7 @@ inline void load_twelve(const std::function<void()>& regions = nullptr) {
     fio::close(8);
     fio::close(12);
 }
+inline void load_twelve(const std::function<void()>& regions = nullptr) { load_media(kTwelve, regions); }
 
 // Kernel lookup of an electron table of medium m at kinetic energy T (MeV).
 inline double etab(const float (*Q0)[MXEKE + 1], const float (*Q1)[MXEKE + 1], int m, double T) {
@@ -195,7 +200,11 @@ inline std::vector<EstarRow> estar(const std::string& file) {
 // coherent scattering, cm2/g, of one element at E (MeV), log-log between grid points (layout
 // in data/xcom/README.md). Read here on its own, not through the data-preparation program.
 // ---------------------------------------------------------------------------------------
-inline double xcom_mu_nocoh(int Z, double E) {
+inline double xcom_mu(int Z, double E, bool coherent);
+inline double xcom_mu_nocoh(int Z, double E) { return xcom_mu(Z, E, false); }
+// The coherent (Rayleigh) part alone, cm2/g.
+inline double xcom_mu_coherent(int Z, double E) { return xcom_mu(Z, E, true); }
+inline double xcom_mu(int Z, double E, bool coherent) {
     char name[64];
     std::snprintf(name, sizeof name, "%s/data/xcom/MDATX3.%03d", SOURCE_DIR, Z);
     std::ifstream in(name);
@@ -210,7 +219,7 @@ inline double xcom_mu_nocoh(int Z, double E) {
         for (int i = 0; i < n; ++i) {
             double v;
             in >> v;
-            if (p > 0) s[i] += v; // incoherent + photoelectric + pair (nuclear, electron)
+            if ((p > 0) != coherent) s[i] += v; // incoherent + photoelectric + pair, or coherent
         }
     if (!in) return NAN;
     const auto it = std::upper_bound(e.begin(), e.end(), E);

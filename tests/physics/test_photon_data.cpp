@@ -20,7 +20,8 @@
 
 namespace {
 
-using pv::kTwelve;
+// every medium of the bundled file, the scintillators included
+const std::vector<std::string>& kTwelve = pv::kBundled;
 
 // One XCOM element file (NIST XCOM v3.1, Berger and Hubbell, NBSIR 87-3597): energies (MeV),
 // the five processes (cm2/g), the edges.
@@ -78,7 +79,7 @@ bool xcom_at(const Xcom& x, int p, double E, double& v) {
 
 class PhotonData : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { pv::load_twelve(); }
+    static void SetUpTestSuite() { pv::load_media(pv::kBundled); }
     // The medium's elements (XCOM) with their mass fractions from the file's element lines.
     static void composition(int m, std::vector<Xcom>& el, std::vector<double>& w) {
         double sum = 0;
@@ -177,7 +178,7 @@ TEST_F(PhotonData, KEdgesOnBoundariesAndBindingEnergy) {
         std::vector<double> w;
         composition(m, el, w);
         std::sort(el.begin(), el.end(), [](const Xcom& a, const Xcom& b) { return a.Z > b.Z; });
-        const size_t n = (kTwelve[m - 1] == "CZT" || kTwelve[m - 1] == "CDTE") ? 2 : 1;
+        const size_t n = (kTwelve[m - 1] == "CZT" || kTwelve[m - 1] == "CDTE" || kTwelve[m - 1] == "CSI") ? 2 : 1;
         for (size_t i = 0; i < n; ++i) {
             double ek = 0;
             for (size_t k = 0; k < el[i].label.size(); ++k)

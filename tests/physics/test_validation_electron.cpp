@@ -17,7 +17,7 @@ namespace {
 class ElectronValidation : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (pv::have_data_file()) pv::load_twelve();
+        if (pv::have_data_file()) pv::load_media(pv::kBundled);
     }
     void SetUp() override {
         if (!pv::have_data_file()) GTEST_SKIP() << "no data/vaskjob.xse";
@@ -177,6 +177,49 @@ TEST_F(ElectronValidation, TablesHoldKiroValues) {
             worst = std::max(worst, std::fabs(dedx / v.ededx - 1));
         }
         RecordProperty(c.m.name + "_worst_ededx", std::to_string(worst));
+    }
+}
+
+// The scintillators of the bundled file (media 13 to 16), whose heavy elements (Bi, La, Br, Cs,
+// Lu, Y) have no ESTAR table: the medium as the file describes it (elements, atom numbers,
+// density; the mean excitation energy given in data/media.txt, else the ICRU 37 rule), the
+// total stopping power rebuilt from the tables (restricted loss plus mean discrete losses)
+// within 2% of kiro's collision plus radiative stopping power from 50 keV to 20 MeV, and
+// EDEDX, ESIG, EBR1 within 0.5% of kiro's values.
+TEST_F(ElectronValidation, ScintillatorTablesHoldTheFormulaValues) {
+    const struct {
+        const char* name;
+        double I;
+    } cases[] = {{"BGO", 534.1}, {"LABR3", 0}, {"CSI", 553.1}, {"LYSO", 0}};
+    for (const auto& c : cases) {
+        int md = 0;
+        for (size_t k = 0; k < pv::kBundled.size(); ++k)
+            if (pv::kBundled[k] == c.name) md = int(k) + 1;
+        ASSERT_GT(md, 12) << c.name;
+        std::vector<kiro::Element> el;
+        for (int i = 1; i <= BREMPR.NE[md]; ++i)
+            el.push_back({int(BREMPR.ZELEM[md][i]), double(BREMPR.AELEM[md][i]), double(BREMPR.PZ[md][i]), 0});
+        kiro::Medium m = pv::medium(c.name, MEDIA.RHO[md], el);
+        m.I_eV = c.I;
+        m.AE = THRESH.AE[md];
+        m.AP = THRESH.AP[md];
+        m.UE = THRESH.UE[md];
+        m.UP = THRESH.UP[md];
+        const pv::BetheHeitler bh(m);
+        double worst = 0;
+        int checked = 0;
+        for (double T = 0.05; T <= 20.0; T *= 1.25, ++checked) {
+            const double S = kiro::collision_stopping_power(m, T) + kiro::radiative_stopping_power(m, T);
+            const double St = table_loss(md, bh, T).total;
+            EXPECT_NEAR(St / S, 1, 0.02) << c.name << " stopping power at T = " << T << " MeV";
+            worst = std::max(worst, std::fabs(St / S - 1));
+            const kiro::ElectronValues v = kiro::electron_values(m, T);
+            EXPECT_NEAR(pv::etab(ELECIN.EDEDX0, ELECIN.EDEDX1, md, T) / v.ededx, 1, 0.005) << c.name << " EDEDX " << T;
+            EXPECT_NEAR(pv::etab(ELECIN.ESIG0, ELECIN.ESIG1, md, T) / v.esig, 1, 0.005) << c.name << " ESIG " << T;
+            EXPECT_NEAR(pv::etab(ELECIN.EBR10, ELECIN.EBR11, md, T) / v.ebr1, 1, 0.005) << c.name << " EBR1 " << T;
+        }
+        EXPECT_GE(checked, 25);
+        RecordProperty(std::string(c.name) + "_worst_stopping_power", std::to_string(worst));
     }
 }
 

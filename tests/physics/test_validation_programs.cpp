@@ -1,7 +1,8 @@
 // Total efficiency of a photon pencil beam along the axis of a long detector of one medium,
 // run through slabdet and cyldet on the bundled data file, against the interaction
 // probability 1 - exp(-mu rho t) with mu from NIST XCOM without coherent scattering (the
-// programs leave Rayleigh scattering off).
+// programs leave Rayleigh scattering off unless asked); and with --rayleigh, the uncollided
+// transmission of a NaI slab against XCOM's attenuation with coherent scattering.
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
@@ -119,5 +120,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& i) {
         return std::string(i.param.program) + "_" + pv::kTwelve[i.param.medium - 1];
     });
+
+} // namespace
+
+namespace {
+
+// Rayleigh scattering on request (--rayleigh=NAI): the uncollided transmission of a NaI slab
+// of thickness t follows exp(-mu rho t) with XCOM's mu including coherent scattering, at 30
+// and 100 keV. Set-up of slabdet: layer 1 the NaI slab (every cell, 41 cm wide), layers 2 and
+// 3 vacuum cells 500 cm long each, layer 4 one lead cell 0.02 cm wide and 1 cm thick on the
+// beam line (the detector, DETMED 8) and vacuum cells around it. A photon scattered in the
+// slab, even by 1E-5 rad, misses the lead cell; one that crosses unscattered is absorbed in
+// it. The transmission is the total efficiency with the NaI slab divided by that with the
+// slab's cells empty (the lead cell's own efficiency, about 1, cancels). Rayleigh scattering is
+// on in the NaI regions only, which the listing names. Tolerance: 4 binomial standard errors;
+// the same run must lie more than 4 of them from the transmission without coherent scattering.
+TEST(RayleighOnRequest, TransmissionFollowsXcomWithCoherentScattering) {
+    if (!pv::have_data_file()) GTEST_SKIP() << "no data/vaskjob.xse";
+    testsupport::Scratch scratch;
+    ASSERT_EQ(testsupport::run("cp '" + pv::data_file() + "' vaskjob.xse"), 0);
+    const std::string bin = std::string(BINARY_DIR) + "/slab/slabdet --rayleigh=NAI 2> stderr.txt";
+    const int N = 20000;
+    for (double E : {0.03, 0.1}) {
+        double mu_n = 0, mu_c = 0;
+        for (const auto& [Z, w] : kNaI) {
+            mu_n += w * pv::xcom_mu_nocoh(Z, E);
+            mu_c += w * pv::xcom_mu_coherent(Z, E);
+        }
+        const double rho = 3.667; // NaI as the bundled file holds it
+        const double t = 1 / ((mu_n + mu_c) * rho); // one mean free path
+        double eff[2];
+        for (int slab = 0; slab < 2; ++slab) {
+            std::vector<double> p(127, 0.0);
+            p[1] = E;
+            p[2] = N;
+            p[3] = 0.001;
+            p[4] = -1;
+            p[5] = 1;
+            p[6] = 8; // PB
+            p[7] = 0;
+            p[8] = 0;
+            const double w[5] = {20, 20, 0.02, 20, 20};
+            for (int k = 0; k < 5; ++k) p[9 + k] = p[14 + k] = w[k];
+            p[19] = t;
+            p[20] = p[21] = 500;
+            p[66] = 1;
+            for (int r = 2; r <= 26; ++r) p[r + 20] = slab ? 1 : 0; // layer 1: NaI or empty
+            p[114] = 8;                                            // region 89: layer 4, centre
+            p[62] = p[63] = p[64] = 0;
+            p[65] = 14;
+            testsupport::write_file("vaskslab.dat", params_text(p));
+            ASSERT_EQ(testsupport::run(bin), 0) << testsupport::read_file("stderr.txt");
+            double m, e;
+            const std::string listing = testsupport::read_file("vaskjob.out");
+            ASSERT_TRUE(total_efficiency(listing, m, e));
+            eff[slab] = m;
+            if (slab) {
+                EXPECT_NE(listing.find(" RAYLEIGH OPTION REQUESTED FOR MEDIUM NUMBER  1"), std::string::npos);
+                EXPECT_NE(listing.find("\n RAYLEIGH SCATTERING IS SWITCHED ON IN   25 REGIONS:\n"
+                                       "     2    3    4    5    6    7    8    9   10   11"),
+                          std::string::npos);
+            } else {
+                EXPECT_NE(listing.find(" RAYLEIGH SCATTERING IS SWITCHED ON IN    0 REGIONS:"), std::string::npos);
+            }
+        }
+        ASSERT_GT(eff[0], 0.9) << "the lead cell stops the unscattered beam";
+        const double T = eff[1] / eff[0];
+        const double ref = std::exp(-(mu_n + mu_c) * rho * t), ref_n = std::exp(-mu_n * rho * t);
+        const double sigma = std::sqrt(ref * (1 - ref) / N) / eff[0];
+        EXPECT_NEAR(T, ref, 4 * sigma) << E << " MeV";
+        EXPECT_GT(std::fabs(T - ref_n), 4 * sigma) << E << " MeV: Rayleigh scattering seems off";
+        RecordProperty("T_" + std::to_string(E), std::to_string(T) + " against " + std::to_string(ref) + " +- " +
+                                                     std::to_string(sigma) + " (no coherent: " + std::to_string(ref_n) +
+                                                     ")");
+    }
+}
 
 } // namespace

@@ -82,6 +82,31 @@ TEST(Kiro, ReportShowsReferenceValues) {
     ASSERT_EQ(std::sscanf(r.c_str() + at, "%lf %lf %lf %lf %lf %lf %lf %lf", &e, &coh, &inc, &ph, &pn, &pe, &tot, &noc), 8);
     EXPECT_NEAR(tot, 7.072e-2, 1e-4);
     EXPECT_NEAR(noc, tot - coh, 1e-6); // five printed digits
+    // the accuracy of the radiative stopping power of elements without an ESTAR table, one row
+    // per shipped table (left out in turn)
+    const size_t acc = r.find("RADIATIVE STOPPING POWER OF AN ELEMENT WITHOUT AN ESTAR TABLE");
+    ASSERT_NE(acc, std::string::npos);
+    EXPECT_LT(acc, r.find("MEDIUM H2O"));
+    EXPECT_NE(r.find("\n    82 ", acc), std::string::npos);
+}
+
+// An XCOM folder given with --xcom is searched before the project's folder, which stays: lead
+// from the added folder (a copy of its file there) and oxygen from the project's; an element
+// found in neither stops kiro with a message that names the file and the folders.
+TEST(Kiro, XcomFolderIsAddedToTheSearchPath) {
+    testsupport::Scratch s;
+    ASSERT_EQ(testsupport::run("mkdir extra && cp '" + std::string(SOURCE_DIR) + "/data/xcom/MDATX3.082' extra/"), 0);
+    const std::string tail = "  density 9.5\n  ae 0.512\n  ap 0.001\n  ue 3\n  up 3\nend\n";
+    testsupport::write_file("pbo.txt", "medium PBO\n  formula PbO\n" + tail);
+    EXPECT_EQ(testsupport::run(kKiro + " --xcom extra pbo.txt pbo.xse > out.txt 2> err.txt"), 0)
+        << testsupport::read_file("err.txt");
+    EXPECT_NE(testsupport::read_file("pbo.xse").find(" MEDIUM=PBO"), std::string::npos);
+    // tungsten: no MDATX3.074 in the project's folder nor in the added one
+    testsupport::write_file("w.txt", "medium W\n  formula W\n" + tail);
+    EXPECT_EQ(testsupport::run(kKiro + " --xcom extra w.txt w.xse > out.txt 2> err.txt"), 1);
+    const std::string err = testsupport::read_file("err.txt");
+    EXPECT_NE(err.find("no XCOM table MDATX3.074"), std::string::npos) << err;
+    EXPECT_NE(err.find("extra, "), std::string::npos) << err;
 }
 
 } // namespace

@@ -25,6 +25,7 @@ void basic_params() {
     for (double& p : SLABIN.PARAM) p = 0.0;
     for (int k = 1; k <= 126; ++k) in >> SLABIN.PARAM[k];
     ASSERT_TRUE(in.good() || in.eof());
+    MEDSET(); // the built-in media: indices 1 to 12
 }
 
 struct Bad {
