@@ -29,19 +29,30 @@ constexpr double RM = double(0.5110034f);
 
 // ---------------------------------------------------------------------------------------
 // Screened Bethe-Heitler bremsstrahlung and pair cross sections (H. W. Koch, J. W. Motz,
-// Rev. Mod. Phys. 31 (1959) 920, formulas 3BS and 3D-1003; screening functions of J. C.
-// Butcher, H. Messel, Nucl. Phys. 20 (1960) 15):
-//   delta <= 1: phi1 = 20.867 - 3.242 d + 0.625 d^2, phi2 = 20.209 - 1.930 d - 0.086 d^2,
-//   delta > 1:  phi1 = phi2 = 21.12 - 4.184 ln(d + 0.952);
-//   bremsstrahlung, y = k/E0: dsigma/dy ~ (1 + (1-y)^2)(phi1 - L) - (2/3)(1-y)(phi2 - L)
-//                                       = (4/3)(1/y - 1) A + y B  (after dividing by y),
+// Rev. Mod. Phys. 31 (1959) 920, formulas 3BS and 3D-1003):
+//   bremsstrahlung, y = k/E0: dsigma/dy ~ (1 + (1-y)^2)(phi1 - L) - (2/3)(1-y)(phi2 - L),
 //   pair, u = smaller share: dsigma/du ~ (u^2 + (1-u)^2)(phi1 - L) + (2/3) u(1-u)(phi2 - L)
 // with L = (4/3) ln Z, plus 4 f_c(Z) from 50 MeV (Coulomb correction of Davies, Bethe and
 // Maximon, Phys. Rev. 93 (1954) 788). Mixtures: ln Z and f_c averaged with Tsai's weights
 // p_i Z_i (Z_i + xi_i), xi = L'rad/(Lrad - f_c) (Y. S. Tsai, Rev. Mod. Phys. 46 (1974) 815,
 // eqs. 3.66, 3.67, Table B.2). Screening variable delta = 136 m Z^(-1/3) k/(E0 E).
-// Written here from the formulas in their (phi1, phi2) form, not from the sampler's
-// decomposition, so that the loop through the data-preparation program's parameters closes.
+//
+// The screening functions phi1, phi2 are not a fitted formula here: they are computed from
+// their definition by the atomic form factor (H. Bethe, W. Heitler, Proc. R. Soc. A 146
+// (1934) 83; Tsai 1974, eqs. 3.9-3.10), with q the momentum transfer in units of m c and
+// q_min = k m/(2 E0 E) the smallest one,
+//   phi1 = 4 int_qmin^1 (q - qmin)^2 / q^3 (1 - F(q))^2 dq + 4                 + (4/3) ln Z,
+//   phi2 = 4 int_qmin^1 (q^3 - 6 qmin^2 q ln(q/qmin) + 3 qmin^2 q - 4 qmin^3) / q^4
+//                       (1 - F(q))^2 dq + 10/3                                  + (4/3) ln Z,
+// and F the Thomas-Fermi form factor in Moliere's representation (G. Moliere, Z. Naturforsch.
+// 2a (1947) 133): F = sum_i a_i b_i^2 / (b_i^2 + (q R)^2), a = (0.10, 0.55, 0.35),
+// b = (6.0, 1.2, 0.3), R = 0.88534 Z^(-1/3) Bohr radii = 0.88534 Z^(-1/3) / alpha in units of
+// the Compton wavelength. In x = q R the Z dependence cancels against (4/3) ln Z (for q_min
+// much less than 1, the range of the high-energy formulas), leaving one function of delta:
+// x_min = delta R Z^(1/3) / 272. Without screening (F = 0) both reduce to 4 ln(1/q_min) - 2,
+// the unscreened Bethe-Heitler log; in complete screening they give 20.877 and 20.210.
+// The data-preparation program uses the fitted forms of Butcher and Messel (Nucl. Phys. 20
+// (1960) 15) instead; test_validation_samplers.cpp checks them against these values.
 // ---------------------------------------------------------------------------------------
 inline double fcoul(double Z) {
     const double a2 = (ALPHA * Z) * (ALPHA * Z);
@@ -56,13 +67,53 @@ inline double tsai_xi(int Z) {
     return Lp / (Lr - fcoul(Z));
 }
 
-inline void phis(double d, double& p1, double& p2) {
-    if (d <= 1) {
-        p1 = 20.867 - 3.242 * d + 0.625 * d * d;
-        p2 = 20.209 - 1.930 * d - 0.086 * d * d;
-    } else {
-        p1 = p2 = 21.12 - 4.184 * std::log(d + 0.952);
+// phi1 and phi2 at one delta by the integrals above, in x = q R: Simpson's rule in ln x from
+// x_min (or 1E-9 in complete screening) to X = 1E9, where F is below 1E-19. Beyond X the
+// integrands are 1/x up to the upper limit x = R Z^(-1/3) (q = 1), which adds ln(R/X) once
+// the -(1/3) ln Z of that limit has cancelled the (4/3) ln Z.
+inline void thomas_fermi_phis(double delta, double& p1, double& p2) {
+    static const double a[3] = {0.10, 0.55, 0.35}, b[3] = {6.0, 1.2, 0.3};
+    const double R = 0.88534 / ALPHA; // Thomas-Fermi radius times Z^(1/3), Compton wavelengths
+    const double xm = delta * R / 272.0;
+    const double X = 1e9, lo = std::max(xm, 1e-9);
+    const int n = 2000; // even
+    const double u0 = std::log(lo), h = (std::log(X) - u0) / n;
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double x = std::exp(u0 + i * h);
+        double F = 0;
+        for (int k = 0; k < 3; ++k) F += a[k] * b[k] * b[k] / (b[k] * b[k] + x * x);
+        const double g = (1 - F) * (1 - F);
+        const double f1 = (x - xm) * (x - xm) / (x * x * x) * g;
+        const double f2 = xm > 0 ? (x * x * x - 6 * xm * xm * x * std::log(x / xm) + 3 * xm * xm * x -
+                                    4 * xm * xm * xm) / (x * x * x * x) * g
+                                 : g / x;
+        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        s1 += w * f1 * x; // dx = x du
+        s2 += w * f2 * x;
     }
+    s1 *= h / 3;
+    s2 *= h / 3;
+    p1 = 4 * (s1 - std::log(X) + std::log(R)) + 4;
+    p2 = 4 * (s2 - std::log(X) + std::log(R)) + 10.0 / 3.0;
+}
+
+// The same, read from a table made once: linear in t = ln(1 + delta), 2001 points from
+// delta = 0 to e^8 - 1 (about 3000, far beyond where phi - L reaches 0 for any Z); the
+// interpolation error is below 1E-5 of the value.
+inline void phis(double d, double& p1, double& p2) {
+    constexpr int N = 2000;
+    constexpr double TMAX = 8.0;
+    static const std::vector<double> tab = [] {
+        std::vector<double> v(2 * (N + 1));
+        for (int i = 0; i <= N; ++i) thomas_fermi_phis(std::expm1(TMAX * i / N), v[2 * i], v[2 * i + 1]);
+        return v;
+    }();
+    const double t = std::min(std::log1p(std::max(d, 0.0)) / TMAX * N, double(N) - 1e-9);
+    const int i = int(t);
+    const double f = t - i;
+    p1 = tab[2 * i] + f * (tab[2 * i + 2] - tab[2 * i]);
+    p2 = tab[2 * i + 1] + f * (tab[2 * i + 3] - tab[2 * i + 1]);
 }
 
 struct BetheHeitler {

@@ -3,6 +3,7 @@
 // Bethe-Heitler cross sections written out from their published form (physics_util.h):
 // closes the loop from the program's parameters through the kernel's samplers to the physics.
 #include "kiro/electron.h"
+#include "kiro/electron_detail.h"
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,27 @@ void put(int32_t iq, double e) {
     STACK.ITAG[1] = 0;
 }
 
+// The screening functions of the data-preparation program (the fitted forms of Butcher and
+// Messel) against the Thomas-Fermi values computed from the form factor (physics_util.h):
+// A = (3 phi1 - phi2)/2 and B = phi1 with L = 0. The fit follows the Thomas-Fermi curves to
+// 0.5% up to delta = 20 (phi about 8.4: beyond, phi - L is small or negative for Z >= 8, and
+// the fit's slope 4.184 against the 4 of the unscreened limit makes it fall away); a
+// coefficient off in its third digit shows here. Also the two limits of the reference itself.
+TEST(Screening, KiroFitAgainstThomasFermi) {
+    double p1, p2;
+    pv::phis(0, p1, p2);
+    EXPECT_NEAR(p1, 4 * std::log(184.15), 0.05); // complete screening, Tsai's Lrad constant
+    EXPECT_NEAR(p1 - p2, 2.0 / 3.0, 0.01);
+    pv::phis(1000, p1, p2); // no screening: 4 ln(1/qmin) - 2, qmin = delta / 272 (units of m c)
+    EXPECT_NEAR(p1, 4 * std::log(272.0 / 1000) - 2, 1e-3);
+    EXPECT_NEAR(p2, p1, 1e-3);
+    for (double d : {0.0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.9, 1.0, 1.2, 1.5, 2.0, 3.0, 5.0, 8.0, 12.0, 20.0}) {
+        pv::phis(d, p1, p2);
+        EXPECT_NEAR(kiro::detail::screen_B(d, 0) / p1, 1, 5e-3) << "delta = " << d;
+        EXPECT_NEAR(kiro::detail::screen_A(d, 0) / ((3 * p1 - p2) / 2), 1, 5e-3) << "delta = " << d;
+    }
+}
+
 class Validation : public ::testing::TestWithParam<MediumCase> {};
 
 // Photon spectrum of BREMS, 40 bins equal in ln y (y = k/E0), 2E5 photons at 5 and 20 MeV
@@ -101,12 +123,17 @@ TEST_P(Validation, BremsstrahlungSpectrumWithKiroParameters) {
 }
 
 // Energy sharing of PAIR, u = the smaller lepton's share in 40 bins on (0, 1/2), 2E5 pairs
-// at 5 and 20 MeV and at 100 and 1000 MeV. Chi-square at the 1E-4 level.
+// at 20 MeV and at 100 and 1000 MeV. Chi-square at the 1E-4 level. Not at 5 MeV: there every
+// pair has a screening parameter delta >= 13 (Pb) to 29 (water), where the fitted screening
+// functions that the data-preparation program hands the sampler fall below the Thomas-Fermi
+// values on their way to the unscreened limit (slope 4.184 against 4; in the lowest bins of
+// u, near threshold, the fitted density is 10-27% below): a comparison there measures the
+// fit, whose range of accuracy Screening.KiroFitAgainstThomasFermi checks, not the sampler.
 TEST_P(Validation, PairSharingWithKiroParameters) {
     const kiro::Medium m = GetParam().make();
     const pv::BetheHeitler bh(m);
     store(m);
-    for (double k : {5.0, 20.0, 100.0, 1000.0}) {
+    for (double k : {20.0, 100.0, 1000.0}) {
         RANDOM.IXX = 17847465;
         const float EIG = float(k);
         const int nb = 40;
