@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace cylinder {
+
 // PASSIT: counts set at set-up and read by HOWFAR.
 struct CylPassit {
     int32_t NREG;  // 43 regions
@@ -26,3 +28,5 @@ struct Cyldta {
     float CYRAD2[5 + 1];
 };
 extern Cyldta CYLDTA;
+
+} // namespace cylinder

@@ -8,6 +8,8 @@
 #include "io/fio.h"
 #include "driver/progblocks.h"
 
+namespace cylinder {
+
 void CYRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);
     RESGEN();
@@ -23,3 +25,5 @@ void CYRESU() {
     RESSPC();
     RESTAL();
 }
+
+} // namespace cylinder

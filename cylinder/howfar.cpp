@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+using cylinder::CYLDTA;
+using cylinder::PASSIT;
+using cylinder::PLADTA;
+
 namespace {
 
 // One cylinder test: does the ray from the top particle meet cylinder n (squared radius

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
             65});
     MPISTA(argc, argv, "cyldet");
     MPIINP({"vaskcylind.dat", "vaskjob.xse"});
-    CYSETP();
+    cylinder::CYSETP();
     BATCHS(Broaden::AboveOneKeV);
-    CYRESU();
+    cylinder::CYRESU();
     MPIFIN();
     fio::stop(0);
 }

@@ -10,6 +10,8 @@
 #include "driver/progblocks.h"
 #include "driver/runsetup.h"
 
+namespace cylinder {
+
 Cylin CYLIN{};
 
 void CYOPEN() { OPENFL("cyldet", "CYLDET", "vaskcylind.dat"); }
@@ -108,3 +110,5 @@ void CYSETP() {
     NTALLY(0, PASSIT.NREG);
     RUNINI();
 }
+
+} // namespace cylinder

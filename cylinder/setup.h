@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace cylinder {
+
 // CYLIN: the run parameters as read.
 struct Cylin {
     double PARAM[65 + 1]; // the 65 numbers of vaskcylind.dat, 1-based
@@ -17,3 +19,5 @@ void CYREGS(); // counts, region media, K-edge marking (no cut-offs: HATCH sets 
 void CYPLAN(); // the 9 z-planes and their listing
 void CYCYLS(); // the 5 cylinder radii and their listing
 void CYSETP(); // the whole set-up in order, HATCH and the listings included
+
+} // namespace cylinder

@@ -4,6 +4,9 @@
 #include "slab/slabblocks.h"
 #include <cstring>
 
+using slab::PASSIT;
+using slab::PLADTA;
+
 namespace {
 
 // The plane test of one pair: NPL1 the high plane (region NRG1 beyond), NPL2 the low plane

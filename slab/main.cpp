@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
             126});
     MPISTA(argc, argv, "slabdet");
     MPIINP({"vaskslab.dat", "vaskjob.xse"});
-    SETUP();
+    slab::SETUP();
     BATCHS(Broaden::FromTenthKeV);
-    SLRESU();
+    slab::SLRESU();
     MPIFIN();
     fio::stop(0);
 }

@@ -10,6 +10,8 @@
 #include "driver/runsetup.h"
 #include "slab/slabblocks.h"
 
+namespace slab {
+
 Slabin SLABIN{};
 
 void SLOPEN() { OPENFL("slabdet", "SLABDET", "vaskslab.dat"); }
@@ -114,3 +116,5 @@ void SETUP() {
     NTALLY(0, PASSIT.NREG);
     RUNINI();
 }
+
+} // namespace slab

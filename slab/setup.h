@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace slab {
+
 // SLABIN: the run parameters as read and as held by the slab program.
 struct Slabin {
     double PARAM[126 + 1]; // the 126 numbers of vaskslab.dat, 1-based
@@ -17,3 +19,5 @@ void SLHOLD();  // hold the parameters: TOTALS, RUNDAT, DIM
 void SLREGS();  // counts, region media, cut-offs, K-edge marking
 void SLPLAN();  // the 17 planes and their listing
 void SETUP();   // the whole set-up in order, HATCH and the listings included
+
+} // namespace slab

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace slab {
+
 // PASSIT: counts set at set-up and read by HOWFAR.
 struct SlabPassit {
     int32_t NREG;  // 106 regions; also the region count of EDGSET, ECNSV1 and NTALLY
@@ -19,3 +21,5 @@ struct SlabPladta {
     float PNORM[3 + 1][100 + 1];
 };
 extern SlabPladta PLADTA;
+
+} // namespace slab

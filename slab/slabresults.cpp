@@ -6,6 +6,8 @@
 #include "io/fio.h"
 #include "kernel.h"
 
+namespace slab {
+
 void SLRESU() {
     if (RNGSEL.KIND == RNG_MCG) {
         fio::write(6,
@@ -30,3 +32,5 @@ void SLRESU() {
     RESSPC();
     RESTAL();
 }
+
+} // namespace slab

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace cylinder;
+
 namespace {
 
 // Cylinders of radius 1 to 3 cm, eight slabs of 0.625 cm, as the set-up builds them.

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace slab;
+
 namespace {
 
 // Planes of a detector of 1 cm rows and columns and 1.25 cm layers, as the set-up builds them.

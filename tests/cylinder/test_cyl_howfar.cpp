@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace cylinder;
+
 namespace {
 
 // Cylinders of radius 1, 1.5, 2, 2.5, 3 cm; eight slabs of 0.5 cm from z = 0.

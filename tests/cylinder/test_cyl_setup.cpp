@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+using namespace cylinder;
+
 namespace {
 
 // A valid set of run parameters: the basic fixture (0.662 MeV photons on a NaI cylinder).

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace slab;
+
 namespace {
 
 // Cells of 1 cm x 1 cm x 1 cm: x and y planes at -2.5, -1.5, ..., 2.5; z planes at 0..4.

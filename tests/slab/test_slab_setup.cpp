@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+using namespace slab;
+
 namespace {
 
 // A valid set of run parameters: the basic fixture (a 0.662 MeV photon beam on NaI).
