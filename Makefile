@@ -42,8 +42,7 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/shower_bench --benchmark_min_time=0.1
-	$(BUILD)/bench/slab_geometry_bench --benchmark_min_time=0.1
-	$(BUILD)/bench/cyl_geometry_bench --benchmark_min_time=0.1
+	$(BUILD)/bench/geometry_bench --benchmark_min_time=0.1
 	bench/run.sh $(BUILD)
 	bench/parallel.sh $(BUILD)
 

@@ -1,6 +1,8 @@
 // HOWFAR of cyldet: the distance to the nearest boundary ahead among the two z-planes and
 // the (at most two) cylinders of the particle's cell, and the region beyond it; particles in
 // the vacuum around the detector are discarded.
+#include "cylinder/howfar.h"
+
 #include "cylinder/cylblocks.h"
 #include "kernel.h"
 
@@ -61,7 +63,7 @@ bool cylinder_hit(int32_t n, int32_t NOFCY, float& TCYL) {
 
 } // namespace
 
-void HOWFAR() {
+void cylinder::HOWFAR() {
     const int32_t np = STACK.NSTK;
     const int32_t IRL = STACK.IR[np];
     // 1. Regions 1 (front), 42 (behind) and 43 (outside) discard the particle.

@@ -4,6 +4,8 @@
 #include "cylinder/setup.h"
 
 #include "cylinder/cylblocks.h"
+#include "cylinder/howfar.h"
+#include "driver/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -93,6 +95,7 @@ void CYCYLS() {
 }
 
 void CYSETP() {
+    USRSET(HOWFAR, driver::AUSGAB);
     CYOPEN();
     MEDSET();
     CYREAD();

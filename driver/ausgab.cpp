@@ -1,9 +1,11 @@
 // AUSGAB of the detector programs: adds every event to the energy and event-count tallies,
 // sums the detector energy of the history, records particles entering detector regions in
 // the crossing spectra, and writes the debug lines of the first histories.
+#include "driver/ausgab.h"
+
+#include "driver/progblocks.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
 
 namespace {
 // Entry into a detector region during the previous step: score the energy at the start of
@@ -34,7 +36,7 @@ namespace {
 }
 } // namespace
 
-void AUSGAB(int32_t IARG) {
+void driver::AUSGAB(int32_t IARG) {
     const int32_t NP = STACK.NSTK;
     const int32_t IRL = STACK.IR[NP];
     const double DPWT = STACK.WT[NP];

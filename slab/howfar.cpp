@@ -1,5 +1,7 @@
 // HOWFAR of slabdet: shortens the step to the nearest plane of the particle's cell ahead and
 // names the region beyond it; discards particles in the vacuum regions around the detector.
+#include "slab/howfar.h"
+
 #include "kernel.h"
 #include "slab/slabblocks.h"
 #include <cstring>
@@ -104,7 +106,7 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
 
 } // namespace
 
-void HOWFAR() {
+void slab::HOWFAR() {
     const int32_t NP = STACK.NSTK;
     const int32_t IRL = STACK.IR[NP];
     const int32_t NPERL = PASSIT.NPERL;

@@ -3,11 +3,13 @@
 // and the run state.
 #include "slab/setup.h"
 
+#include "driver/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include "driver/progblocks.h"
 #include "driver/runsetup.h"
+#include "slab/howfar.h"
 #include "slab/slabblocks.h"
 
 namespace slab {
@@ -100,6 +102,7 @@ void SLPLAN() {
 }
 
 void SETUP() {
+    USRSET(HOWFAR, driver::AUSGAB);
     SLOPEN();
     MEDSET();
     SLREAD();

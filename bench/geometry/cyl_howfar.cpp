@@ -1,12 +1,17 @@
-// Micro-benchmark of cyldet's own geometry routine: one HOWFAR call for a particle in a ring
+// Micro-benchmark of cyldet's own geometry routine: one HOWFAR call through the kernel's hook
+// table, for a particle in a ring
 // that meets its inner cylinder (plane pair and one cylinder test) and one that misses it
 // (plane pair and two cylinder tests).
 #include "cylinder/cylblocks.h"
+#include "cylinder/howfar.h"
+#include "driver/ausgab.h"
 #include "kernel.h"
 
 #include <benchmark/benchmark.h>
 
-using namespace cylinder;
+using cylinder::CYLDTA;
+using cylinder::PASSIT;
+using cylinder::PLADTA;
 
 namespace {
 
@@ -26,6 +31,7 @@ void cyl_geometry() {
 
 void run(benchmark::State& state, float x, float y, float u, float v) {
     cyl_geometry();
+    USRSET(cylinder::HOWFAR, driver::AUSGAB);
     STACK.NSTK = 1;
     STACK.X[1] = x;
     STACK.Y[1] = y;

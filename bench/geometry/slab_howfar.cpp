@@ -1,11 +1,15 @@
-// Micro-benchmark of slabdet's own geometry routine: one HOWFAR call for a particle inside a
-// cell of the 4 x 5 x 5 grid, heading across a corner region (all three plane pairs tested).
+// Micro-benchmark of slabdet's own geometry routine: one HOWFAR call through the kernel's hook
+// table, for a particle inside a cell of the 4 x 5 x 5 grid, heading across a corner region
+// (all three plane pairs tested).
+#include "driver/ausgab.h"
 #include "kernel.h"
+#include "slab/howfar.h"
 #include "slab/slabblocks.h"
 
 #include <benchmark/benchmark.h>
 
-using namespace slab;
+using slab::PASSIT;
+using slab::PLADTA;
 
 namespace {
 
@@ -30,6 +34,7 @@ void slab_planes() {
 
 void BM_SlabdetHowfar(benchmark::State& state) {
     slab_planes();
+    USRSET(slab::HOWFAR, driver::AUSGAB);
     STACK.NSTK = 1;
     STACK.X[1] = 0.1f;
     STACK.Y[1] = -0.2f;

@@ -2,6 +2,7 @@
 // that bring position and region back into agreement, and random rays against an
 // independent computation of the nearest boundary.
 #include "cylinder/cylblocks.h"
+#include "cylinder/howfar.h"
 #include "kernel.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ Answer ask(const Query& q) {
     EPCONT.USTEP = q.ustep;
     EPCONT.IRNEW = q.ir;
     EPCONT.IDROP = 0;
-    HOWFAR();
+    cylinder::HOWFAR();
     return {EPCONT.USTEP, EPCONT.IRNEW, EPCONT.IDROP};
 }
 

@@ -1,4 +1,4 @@
-// The HOWFAR and AUSGAB that the kernel calls in the unit and physics tests.
+// The geometry and scoring routines that the unit and physics tests register with the kernel.
 #include "harness.h"
 #include "kernel.h"
 
@@ -20,10 +20,14 @@ void reset() {
 }
 } // namespace harness
 
-void HOWFAR() {
+namespace {
+void howfar_hook() {
     if (harness::howfar) harness::howfar();
 }
-
-void AUSGAB(int32_t IARG) {
+void ausgab_hook(int32_t IARG) {
     if (harness::ausgab) harness::ausgab(IARG);
 }
+// Registered before main: every test of the unit and physics tiers drives the kernel
+// through these two, whatever it installs in harness::howfar and harness::ausgab.
+const bool registered = (USRSET(howfar_hook, ausgab_hook), true);
+} // namespace

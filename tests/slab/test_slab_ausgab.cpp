@@ -1,5 +1,6 @@
 // The scoring routine: tallies of every event, the detector energy, the crossing spectra
 // (bin edges, range, particle kinds, entry only at code 0) and the limits of the debug lines.
+#include "driver/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -68,7 +69,7 @@ TEST_P(SlabAusgab, TalliesEnergyAndSpectra) {
     scoring_state();
     top(c.iq, c.e, c.ir, c.irold, 1.0f);
     EPCONT.DEPE = c.depe;
-    AUSGAB(c.iarg);
+    driver::AUSGAB(c.iarg);
 
     // Every event reaches the tallies, in its charge row, region and code column.
     EXPECT_DOUBLE_EQ(ETALY1.EDEPTB[c.iq + 2][c.ir][c.iarg + 1], c.depe) << c.what;
@@ -114,7 +115,7 @@ TEST(SlabAusgab, WeightInTalliesAndSpectraNotInEdet) {
     scoring_state();
     top(0, 0.5, DET, 13, 0.25f);
     EPCONT.DEPE = 0.2;
-    AUSGAB(0);
+    driver::AUSGAB(0);
     EXPECT_DOUBLE_EQ(ETALY1.EDEPTB[2][DET][1], 0.05);
     EXPECT_DOUBLE_EQ(TOTALS.EDET, 0.2);
     EXPECT_EQ(TOTALS.SPG[51], 0.25f);
@@ -131,11 +132,11 @@ TEST(SlabAusgab, DebugLineLimits) {
     EPCONT.DEPE = 0.0;
     LINES.NCOUNT = 10; // the eleventh history
     LINES.NLINES = 0;
-    for (int k = 0; k < 20; ++k) AUSGAB(k % 5);
+    for (int k = 0; k < 20; ++k) driver::AUSGAB(k % 5);
     EXPECT_EQ(LINES.NLINES, 16);
     LINES.NCOUNT = 11; // the twelfth history: no line even with the count far from its limit
     LINES.NLINES = 3;
-    AUSGAB(0);
+    driver::AUSGAB(0);
     EXPECT_EQ(LINES.NLINES, 3);
     fio::close(6);
 

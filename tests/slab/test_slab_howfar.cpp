@@ -3,6 +3,7 @@
 #include "kernel.h"
 #include "io/fio.h"
 #include "scratch.h"
+#include "slab/howfar.h"
 #include "slab/setup.h"
 #include "slab/slabblocks.h"
 
@@ -56,7 +57,7 @@ TEST_P(SlabHowfar, StepRegionAndDiscard) {
     EPCONT.USTEP = c.ustep;
     EPCONT.IRNEW = c.ir;
     EPCONT.IDROP = 0;
-    HOWFAR();
+    slab::HOWFAR();
     EXPECT_FLOAT_EQ(EPCONT.USTEP, c.ustep_out) << c.what;
     EXPECT_EQ(EPCONT.IRNEW, c.irnew) << c.what;
     EXPECT_EQ(EPCONT.IDROP, c.idrop) << c.what;
