@@ -4,6 +4,7 @@
 #include "cylinder/howfar.h"
 
 #include "cylinder/cylblocks.h"
+#include "driver/planes.h"
 #include "kernel.h"
 
 #include <cmath>
@@ -82,36 +83,7 @@ void cylinder::HOWFAR() {
         const int32_t NRG2 = NSLAB >= 2 ? IRL - PASSIT.NCYL : 1;
         const float X = STACK.X[np], Y = STACK.Y[np], Z = STACK.Z[np];
         const float U = STACK.U[np], V = STACK.V[np], W = STACK.W[np];
-        float UDOTA = float(double(PLADTA.PNORM[1][NPL1]) * U + double(PLADTA.PNORM[2][NPL1]) * V +
-                            double(PLADTA.PNORM[3][NPL1]) * W);
-        float UDOTAP = UDOTA;
-        if (UDOTA != 0.0f) {
-            if (UDOTAP > 0.0f) {
-                const float TVAL = float(((double(PLADTA.PCOORD[1][NPL1]) - X) * PLADTA.PNORM[1][NPL1] +
-                                          (double(PLADTA.PCOORD[2][NPL1]) - Y) * PLADTA.PNORM[2][NPL1] +
-                                          (double(PLADTA.PCOORD[3][NPL1]) - Z) * PLADTA.PNORM[3][NPL1]) /
-                                         UDOTA);
-                if (TVAL <= EPCONT.USTEP) {
-                    EPCONT.USTEP = TVAL;
-                    EPCONT.IRNEW = NRG1;
-                }
-            } else {
-                UDOTA = float(double(PLADTA.PNORM[1][NPL2]) * U + double(PLADTA.PNORM[2][NPL2]) * V +
-                              double(PLADTA.PNORM[3][NPL2]) * W);
-                UDOTAP = -UDOTA;
-                if (UDOTA != 0.0f && UDOTAP > 0.0f) {
-                    const float TVAL =
-                        float(((double(PLADTA.PCOORD[1][NPL2]) - X) * PLADTA.PNORM[1][NPL2] +
-                               (double(PLADTA.PCOORD[2][NPL2]) - Y) * PLADTA.PNORM[2][NPL2] +
-                               (double(PLADTA.PCOORD[3][NPL2]) - Z) * PLADTA.PNORM[3][NPL2]) /
-                              UDOTA);
-                    if (TVAL <= EPCONT.USTEP) {
-                        EPCONT.USTEP = TVAL;
-                        EPCONT.IRNEW = NRG2;
-                    }
-                }
-            }
-        }
+        PLANE2(PLADTA.PCOORD, PLADTA.PNORM, NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, EPCONT.USTEP, EPCONT.IRNEW);
     }
 
     // 4. The cylinders of the ring: the inner one first (from outside), then the outer.

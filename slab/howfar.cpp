@@ -2,6 +2,7 @@
 // names the region beyond it; discards particles in the vacuum regions around the detector.
 #include "slab/howfar.h"
 
+#include "driver/planes.h"
 #include "kernel.h"
 #include "slab/slabblocks.h"
 #include <cstring>
@@ -10,54 +11,6 @@ using slab::PASSIT;
 using slab::PLADTA;
 
 namespace {
-
-// The plane test of one pair: NPL1 the high plane (region NRG1 beyond), NPL2 the low plane
-// (region NRG2 beyond). The values are single precision; each expression is evaluated in
-// double and rounded once where it is stored. IHIT: 1 crossing ahead,
-// 0 moving away, 2 parallel (kept for the reader; the caller needs only USTEP and IRNEW).
-// USTEP and IRNEW are HOWFAR's working copies of EPCONT's (see there).
-inline void PLANE2(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, float X, float Y, float Z, float U,
-                   float V, float W, float& USTEP, int32_t& IRNEW) {
-    const auto& PC = PLADTA.PCOORD;
-    const auto& PN = PLADTA.PNORM;
-    int32_t IHIT;
-    float TVAL;
-    float UDOTA = float(double(PN[1][NPL1]) * U + double(PN[2][NPL1]) * V + double(PN[3][NPL1]) * W);
-    float UDOTAP = UDOTA;
-    if (UDOTA == 0.0f) {
-        IHIT = 2; // parallel to the pair: neither plane is crossed
-        (void)IHIT;
-        return;
-    }
-    if (UDOTAP > 0.0f) {
-        IHIT = 1;
-        TVAL = float(((double(PC[1][NPL1]) - X) * PN[1][NPL1] + (double(PC[2][NPL1]) - Y) * PN[2][NPL1] +
-                      (double(PC[3][NPL1]) - Z) * PN[3][NPL1]) /
-                     UDOTA);
-        if (TVAL <= USTEP) {
-            USTEP = TVAL;
-            IRNEW = NRG1;
-        }
-        return;
-    }
-    // Moving away from NPL1: test NPL2 with its normal reversed. Numerator and UDOTA are
-    // both negative, so the distance comes out positive (or marginally negative when the
-    // particle has just passed the plane; no clamping).
-    IHIT = 0;
-    (void)IHIT;
-    UDOTA = float(double(PN[1][NPL2]) * U + double(PN[2][NPL2]) * V + double(PN[3][NPL2]) * W);
-    UDOTAP = -UDOTA;
-    if (UDOTA == 0.0f) return;
-    if (UDOTAP > 0.0f) {
-        TVAL = float(((double(PC[1][NPL2]) - X) * PN[1][NPL2] + (double(PC[2][NPL2]) - Y) * PN[2][NPL2] +
-                      (double(PC[3][NPL2]) - Z) * PN[3][NPL2]) /
-                     UDOTA);
-        if (TVAL <= USTEP) {
-            USTEP = TVAL;
-            IRNEW = NRG2;
-        }
-    }
-}
 
 // The bit pattern of a single-precision value; ONE that of 1.0f.
 inline uint32_t bits(float x) {
@@ -68,7 +21,8 @@ inline uint32_t bits(float x) {
 constexpr uint32_t ONE = 0x3f800000u;
 
 // The same test for a pair whose two planes both have the unit normal along coordinate AX
-// (1 x, 2 y, 3 z), as every pair of slabdet has; any other pair takes PLANE2. The result is
+// (1 x, 2 y, 3 z), as every pair of slabdet has; any other pair takes the general test
+// PLANE2 (driver/planes.h). The result is
 // the same to the last bit: in double, a product with an exact 0 is a zero and a product
 // with an exact 1 is the other factor, and adding zeros to a non-zero value leaves it
 // unchanged. So UDOTA is the direction cosine along AX when that is non-zero (when it is
@@ -85,7 +39,7 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
     // (a normal with a -0.0f component, also exact, merely takes PLANE2).
     if (((bits(PN[AX][NPL1]) ^ ONE) | bits(PN[B][NPL1]) | bits(PN[C][NPL1]) | (bits(PN[AX][NPL2]) ^ ONE) |
          bits(PN[B][NPL2]) | bits(PN[C][NPL2])) != 0) {
-        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
+        PLANE2(PC, PN, NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
         return;
     }
     const float UA = AX == 1 ? U : AX == 2 ? V : W; // the direction cosine along AX
@@ -94,7 +48,7 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
     const int32_t NPL = UA > 0.0f ? NPL1 : NPL2;    // the plane ahead
     const double D = double(PC[AX][NPL]) - XA;
     if (D == 0.0) {
-        PLANE2(NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
+        PLANE2(PC, PN, NPL1, NRG1, NPL2, NRG2, X, Y, Z, U, V, W, USTEP, IRNEW);
         return;
     }
     const float TVAL = float(D / UA);

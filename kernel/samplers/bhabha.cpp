@@ -1,6 +1,7 @@
 // BHABHA: one Bhabha scattering of the positron on top of the stack with an atomic electron
 // at rest; the particle with the smaller kinetic energy goes on top.
 #include "kernel.h"
+#include "samplers/leptwo.h"
 #include <cmath>
 
 // The electron's share BR of the kinetic energy T is sampled from the Bhabha cross section
@@ -15,7 +16,7 @@
 // BR follow the Bhabha cross section. The angles follow from two-body kinematics with the
 // target at rest.
 void BHABHA() {
-    static double PEIP, PEKIN, PEKSE2, PESE1, PESE2, H1, DCOSTH;
+    static double PEIP, PEKIN;
     static float EKIN, T0, E0, E02, YY, BETAI2, EP0, EP0C, GMAX, Y2, YP, YP2, B1, B2, B3, B4, BR, REJF2;
 
     const int32_t MED = USEFUL.MEDIUM;
@@ -74,25 +75,6 @@ sample: // step 3: 1/BR uniform between 1 and 1/EP0
     }
     if (BR < 0.0f) BR = 0.0f;
 
-    // Step 6: energies in double precision.
-    PEKSE2 = double(BR) * double(EKIN);
-    PESE1 = PEIP - PEKSE2;
-    PESE2 = PEKSE2 + DRMASS;
-    STACK.E[STACK.NSTK] = PESE1;
-    STACK.E[STACK.NSTK + 1] = PESE2;
-
-    // Step 7: the particle in slot NSTK, turned in place at a sampled azimuth. Rounding can
-    // put DCOSTH a little above 1: the sine is then 0.
-    H1 = (PEIP + DRMASS) / PEKIN;
-    DCOSTH = H1 * (PESE1 - DRMASS) / (PESE1 + DRMASS);
-    UPHIOT.SINTH = float(::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
-    UPHIOT.COSTH = float(::sqrt(DCOSTH));
-    UPHI(2, 1);
-
-    // Step 8: the top particle at the opposite azimuth about the old direction.
-    STACK.NSTK = STACK.NSTK + 1;
-    DCOSTH = H1 * (PESE2 - DRMASS) / (PESE2 + DRMASS);
-    UPHIOT.SINTH = float(-::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
-    UPHIOT.COSTH = float(::sqrt(DCOSTH));
-    UPHI(3, 2);
+    // Steps 6 to 8: energies and directions of the two (leptwo.h).
+    LEPTWO(PEIP, PEKIN, EKIN, BR, DRMASS);
 }

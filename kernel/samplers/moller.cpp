@@ -1,6 +1,7 @@
 // MOLLER: one Moller scattering of the electron on top of the stack with an atomic electron
 // at rest; the knock-on electron (the lower energy) goes on top.
 #include "kernel.h"
+#include "samplers/leptwo.h"
 #include <cmath>
 
 // The knock-on's share BR of the kinetic energy T is sampled from the Moller cross section
@@ -12,10 +13,9 @@
 // a bare uniform number it would accept nearly every BR and give a plain 1/BR^2 spectrum.
 // The uniform number is therefore scaled by GMAX = G1 (1 + 1.25 G2), the largest value of
 // REJF4 on [EP0, 1/2], so that the accepted BR follow the Moller cross section.
-// The angles follow from two-body kinematics with the target at rest:
-//   cos^2 theta = (E + m)(E' - m) / ((E - m)(E' + m)) for an outgoing total energy E'.
+// The angles follow from two-body kinematics with the target at rest (leptwo.h).
 void MOLLER() {
-    static double PEIE, PEKIN, PEKSE2, PESE1, PESE2, H1, DCOSTH;
+    static double PEIE, PEKIN;
     static float EIE, EKIN, T0, E0, E02, EXTRAE, BETAI2, EP0, G1, G2, G3, GMAX, BR, R, REJF4;
 
     const int32_t MED = USEFUL.MEDIUM;
@@ -58,27 +58,9 @@ sample: // step 3: 1/BR uniform between 2 and 1/EP0 (EKIN - EXTRAE = 2 AEKIN)
         if (double(r2) * double(GMAX) > double(REJF4)) goto sample;
     }
 
-    // Step 5: energies in double precision; the knock-on takes the new slot NSTK + 1.
+    // Step 5: the knock-on electron takes the new slot NSTK + 1; steps 5 to 7, the energies
+    // and directions of the two, and the knock-on on top (leptwo.h).
     PUSHCK();
-    PEKSE2 = double(BR) * double(EKIN);
-    PESE1 = PEIE - PEKSE2;
-    PESE2 = PEKSE2 + DRMASS;
-    STACK.E[STACK.NSTK] = PESE1;
-    STACK.E[STACK.NSTK + 1] = PESE2;
-
-    // Step 6: the scattered electron, turned in place at a sampled azimuth. Rounding can put
-    // DCOSTH a little above 1: the sine is then 0.
-    H1 = (PEIE + DRMASS) / PEKIN;
-    DCOSTH = H1 * (PESE1 - DRMASS) / (PESE1 + DRMASS);
-    UPHIOT.SINTH = float(::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
-    UPHIOT.COSTH = float(::sqrt(DCOSTH));
-    UPHI(2, 1);
-
-    // Step 7: the knock-on electron on top, at the opposite azimuth about the old direction.
-    STACK.NSTK = STACK.NSTK + 1;
-    STACK.IQ[STACK.NSTK] = -1;
-    DCOSTH = H1 * (PESE2 - DRMASS) / (PESE2 + DRMASS);
-    UPHIOT.SINTH = float(-::sqrt(std::fmax(0.0, 1.0 - DCOSTH)));
-    UPHIOT.COSTH = float(::sqrt(DCOSTH));
-    UPHI(3, 2);
+    STACK.IQ[STACK.NSTK + 1] = -1;
+    LEPTWO(PEIE, PEKIN, EKIN, BR, DRMASS);
 }

@@ -12,6 +12,21 @@
 // (Butcher and Messel, Nucl. Phys. 20 (1960) 15). delta = DELCM / (k u (1 - u)), DELCM =
 // 136 m exp<ln Z^-1/3> in MeV. Below 50 MeV sampling cases 1 and 3, from 50 MeV cases 4 and
 // 6, which include the Coulomb correction (Davies, Bethe, Maximon, Phys. Rev. 93 (1954) 788).
+namespace {
+// The lepton ICHRG of the pair takes the angle in UPHIOT: the first is turned in place in
+// slot NSTK at a sampled azimuth, the second goes on top (slot NSTK + 1) at the opposite
+// azimuth about the photon's direction.
+inline void PAIRTN(int32_t ICHRG) {
+    if (ICHRG == 1) {
+        UPHI(2, 1);
+    } else {
+        STACK.NSTK = STACK.NSTK + 1;
+        UPHIOT.SINTH = -UPHIOT.SINTH;
+        UPHI(3, 2);
+    }
+}
+} // namespace
+
 void PAIR() {
     static double PEIG, PESE1, PESE2;
     static float EIG, BR, DEL, DELTA, REJF, RNSCRN, ESE2, ESE, PSE, RNNO34;
@@ -89,13 +104,7 @@ share:
             const float x = float(1.0 - 2.0 * RNDM());
             UPHIOT.SINTH = float(RMASS * ::sqrt(std::max(0.0, 1.0 - double(x) * x)) / (ESE + double(PSE) * x));
             UPHIOT.COSTH = float((double(ESE) * x + PSE) / (double(PSE) * x + ESE));
-            if (ICHRG == 1) {
-                UPHI(2, 1);
-            } else {
-                STACK.NSTK = STACK.NSTK + 1;
-                UPHIOT.SINTH = -UPHIOT.SINTH;
-                UPHI(3, 2);
-            }
+            PAIRTN(ICHRG);
         }
     } else {
         // Screened small-angle distribution of each lepton (Motz, Olsen and Koch, as above) in
@@ -140,13 +149,7 @@ share:
             // sine and cosine.
             UPHIOT.SINTH = float(::sin(double(UPHIOT.THETA)));
             UPHIOT.COSTH = float(::cos(double(UPHIOT.THETA)));
-            if (ICHRG == 1) {
-                UPHI(2, 1);
-            } else {
-                STACK.NSTK = STACK.NSTK + 1;
-                UPHIOT.SINTH = -UPHIOT.SINTH;
-                UPHI(3, 2);
-            }
+            PAIRTN(ICHRG);
         }
     }
 

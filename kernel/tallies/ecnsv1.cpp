@@ -10,7 +10,6 @@
 // available by all incident particles, MeV.
 void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
     static TallySums<double> S;
-    static int32_t IQNOW;
     auto& EDEPTB = ETALY1.EDEPTB;
     auto& ROWSUM = S.ROWSUM;
     auto& COLSUM = S.COLSUM;
@@ -40,22 +39,18 @@ void ECNSV1(int32_t MODE, int32_t NREG, double TOTKE) {
 
     TALSUM(EDEPTB, NREG, S);
 
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        if (IQ != 4) {
-            IQNOW = IQ - 2;
-            fio::write(6,
-                       "('1ENERGY DEPOSITION SUMMARY FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',"
-                       "15X,'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
-                       IQNOW);
-        } else {
-            fio::write(6, "('1ENERGY DEPOSITION SUMMARY FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,"
-                          "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)");
-        }
-        for (int32_t IR = 1; IR <= NREG; ++IR) {
+    TALPGS(
+        NREG,
+        "('1ENERGY DEPOSITION SUMMARY FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',"
+        "15X,'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+        "('1ENERGY DEPOSITION SUMMARY FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,"
+        "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+        [&](int32_t IQ, int32_t IR) {
             fio::write(6, "(I7,5X,5G15.7,5X,G15.7)", IR, fio::array(&EDEPTB[IQ][IR][1], 5), ROWSUM[IQ][IR]);
-        }
-        fio::write(6, "(/,3X,'COL SUM',2X,5G15.7,5X,G15.7)", fio::array(&COLSUM[IQ][1], 5), SUMSUM[IQ]);
-    }
+        },
+        [&](int32_t IQ) {
+            fio::write(6, "(/,3X,'COL SUM',2X,5G15.7,5X,G15.7)", fio::array(&COLSUM[IQ][1], 5), SUMSUM[IQ]);
+        });
     fio::write(6,
                "(/,/,/,/,/,' TOTAL FRACTION=',G15.7,'     NOTE: THIS NUMBER SHOULD BE VERY CLOSE TO UNITY')",
                S.GSUM);

@@ -25,7 +25,6 @@ bool fits(const int64_t *v, int n) {
 void NTALLY(int32_t MODE, int32_t NREG) {
     // The sums are 64-bit, as the counts are.
     static TallySums<int64_t> S;
-    static int32_t IQNOW;
     auto& NEVTB = NTALY1.NEVTB;
     auto& ROWSUM = S.ROWSUM;
     auto& COLSUM = S.COLSUM;
@@ -42,18 +41,13 @@ void NTALLY(int32_t MODE, int32_t NREG) {
     TALROW4(NEVTB, NREG);
     TALSUM(NEVTB, NREG, S);
 
-    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
-        if (IQ != 4) {
-            IQNOW = IQ - 2;
-            fio::write(6,
-                       "('1SUMMARY OF EVENT COUNT FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',15X,"
-                       "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
-                       IQNOW);
-        } else {
-            fio::write(6, "('1SUMMARY OF EVENT COUNT FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,'1',"
-                          "13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)");
-        }
-        for (int32_t IR = 1; IR <= NREG; ++IR) {
+    TALPGS(
+        NREG,
+        "('1SUMMARY OF EVENT COUNT FOR PARTICLES WITH IQ=',I2,/,/,/,55X,'IARG',/,19X,'0',15X,"
+        "'1',13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+        "('1SUMMARY OF EVENT COUNT FOR ALL PARTICLES:',/,/,/,55X,'IARG',/,19X,'0',15X,'1',"
+        "13X,'2',14X,'3',14X,'4',16X,'ROW SUM',/,3X,'REGION',/)",
+        [&](int32_t IQ, int32_t IR) {
             const int64_t *n = &NEVTB[IQ][IR][1];
             if (fits(n, 5) && fits(&ROWSUM[IQ][IR], 1)) {
                 fio::write(6, "(I7,5X,5I15,5X,I15)", IR, n[0], n[1], n[2], n[3], n[4], ROWSUM[IQ][IR]);
@@ -61,15 +55,16 @@ void NTALLY(int32_t MODE, int32_t NREG) {
                 fio::write(6, "(I7,5X,5F15.0,5X,F15.0)", IR, double(n[0]), double(n[1]), double(n[2]),
                            double(n[3]), double(n[4]), double(ROWSUM[IQ][IR]));
             }
-        }
-        const int64_t *c = &COLSUM[IQ][1];
-        if (fits(c, 5) && fits(&SUMSUM[IQ], 1)) {
-            fio::write(6, "(/,3X,'COL SUM',2X,5I15,5X,I15)", c[0], c[1], c[2], c[3], c[4], SUMSUM[IQ]);
-        } else {
-            fio::write(6, "(/,3X,'COL SUM',2X,5F15.0,5X,F15.0)", double(c[0]), double(c[1]), double(c[2]),
-                       double(c[3]), double(c[4]), double(SUMSUM[IQ]));
-        }
-    }
+        },
+        [&](int32_t IQ) {
+            const int64_t *c = &COLSUM[IQ][1];
+            if (fits(c, 5) && fits(&SUMSUM[IQ], 1)) {
+                fio::write(6, "(/,3X,'COL SUM',2X,5I15,5X,I15)", c[0], c[1], c[2], c[3], c[4], SUMSUM[IQ]);
+            } else {
+                fio::write(6, "(/,3X,'COL SUM',2X,5F15.0,5X,F15.0)", double(c[0]), double(c[1]), double(c[2]),
+                           double(c[3]), double(c[4]), double(SUMSUM[IQ]));
+            }
+        });
     if (fits(&GSUM, 1)) {
         fio::write(6, "(/,/,/,/,/,' TOTAL NUMBER OF EVENTS=',I15)", GSUM);
     } else {

@@ -1,6 +1,6 @@
 // The procedure that the energy tally (ECNSV1) and the event-count tally (NTALLY) share:
-// the region-capacity stop, clearing, row 4 (all particles), and the row, column and grand
-// sums. Rows are IQ + 2 (1 electron, 2 photon, 3 positron, 4 all), columns the event codes
+// the region-capacity stop, clearing, row 4 (all particles), the row, column and grand
+// sums, and the layout of the printed pages. Rows are IQ + 2 (1 electron, 2 photon, 3 positron, 4 all), columns the event codes
 // 0..4 (index IARG + 1).
 #pragma once
 
@@ -37,6 +37,23 @@ template <class T> void TALCLR(TallyTable<T>& TB, int32_t NREG) {
 template <class T> void TALROW4(TallyTable<T>& TB, int32_t NREG) {
     for (int32_t IR = 1; IR <= NREG; ++IR)
         for (int32_t IARG = 1; IARG <= 5; ++IARG) TB[4][IR][IARG] += TB[1][IR][IARG] + TB[2][IR][IARG] + TB[3][IR][IARG];
+}
+
+// The four pages of a printed tally: the heading of each (BYCHRG for rows 1-3, with the
+// charge IQ - 2 of the row; ALL for row 4), then ROW(IQ, IR) for each region and COL(IQ),
+// the line of column sums.
+template <class ROW, class COL>
+void TALPGS(int32_t NREG, const char* BYCHRG, const char* ALL, ROW row, COL col) {
+    for (int32_t IQ = 1; IQ <= 4; ++IQ) {
+        if (IQ != 4) {
+            const int32_t IQNOW = IQ - 2;
+            fio::write(6, BYCHRG, IQNOW);
+        } else {
+            fio::write(6, ALL);
+        }
+        for (int32_t IR = 1; IR <= NREG; ++IR) row(IQ, IR);
+        col(IQ);
+    }
 }
 
 // The row, column and grand sums, formed in this order over rows, regions and codes.
