@@ -102,16 +102,10 @@ void CYSETP() {
     CYCHEK();
     CYHOLD();
     CYREGS();
-    RAYMRK(PASSIT.NREG);
-    HATCH();
-    MEDLST(PASSIT.NREG);
-    ECOVER(PASSIT.NREG);
-    EDGCHK(PASSIT.NREG);
+    MEDDAT(PASSIT.NREG);
     CYPLAN();
     CYCYLS();
-    ECNSV1(0, PASSIT.NREG, RUNDAT.TOTKE);
-    NTALLY(0, PASSIT.NREG);
-    RUNINI();
+    RUNCLR(PASSIT.NREG);
 }
 
 } // namespace cylinder

@@ -228,3 +228,17 @@ void ECOVER(int32_t NREG) {
         }
     }
 }
+
+void MEDDAT(int32_t NREG) {
+    RAYMRK(NREG);
+    HATCH();
+    MEDLST(NREG);
+    ECOVER(NREG);
+    EDGCHK(NREG);
+}
+
+void RUNCLR(int32_t NREG) {
+    ECNSV1(0, NREG, RUNDAT.TOTKE);
+    NTALLY(0, NREG);
+    RUNINI();
+}

@@ -54,5 +54,13 @@ void EDGCHK(int32_t NREG);
 // counting the secondaries it can make (stops the run, exit status 1).
 void ECOVER(int32_t NREG);
 
+// The steps of both set-ups once the program's regions are set: the Rayleigh switches
+// (RAYMRK), HATCH, the media and region
+// listings, the source-energy check and the fluorescence set-up of regions 1..NREG.
+void MEDDAT(int32_t NREG);
+// The closing steps of both set-ups, after the geometry: both tallies cleared for regions
+// 1..NREG and the run state of the history loop (RUNINI).
+void RUNCLR(int32_t NREG);
+
 // Name of the program in the set-up messages ("SLABDET", "CYLDET").
 extern const char* PRGNAM;

@@ -247,38 +247,84 @@ inline std::vector<EstarRow> estar(const std::string& file) {
 }
 
 // ---------------------------------------------------------------------------------------
-// NIST XCOM (M. J. Berger, J. H. Hubbell, NBSIR 87-3597; XCOM v3.1) attenuation without
-// coherent scattering, cm2/g, of one element at E (MeV), log-log between grid points (layout
-// in data/xcom/README.md). Read here on its own, not through the data-preparation program.
+// NIST XCOM (M. J. Berger, J. H. Hubbell, NBSIR 87-3597; XCOM v3.1): one element file
+// (layout in data/xcom/README.md), read here on its own, not through the data-preparation
+// program, so that a fault of the program's reader shows: energies (MeV), the five processes
+// (cm2/g), the edges.
 // ---------------------------------------------------------------------------------------
-inline double xcom_mu(int Z, double E, bool coherent);
-inline double xcom_mu_nocoh(int Z, double E) { return xcom_mu(Z, E, false); }
-// The coherent (Rayleigh) part alone, cm2/g.
-inline double xcom_mu_coherent(int Z, double E) { return xcom_mu(Z, E, true); }
-inline double xcom_mu(int Z, double E, bool coherent) {
+struct Xcom {
+    int Z = 0;
+    double A = 0;
+    std::vector<double> e;
+    std::vector<double> s[5]; // coherent, incoherent, photo, pair nuclear, pair electron
+    std::vector<double> edge; // MeV
+    std::vector<std::string> label;
+    std::vector<int> above; // 0-based index of the point just above each edge
+};
+
+inline Xcom read_xcom(int Z) {
     char name[64];
     std::snprintf(name, sizeof name, "%s/data/xcom/MDATX3.%03d", SOURCE_DIR, Z);
     std::ifstream in(name);
-    int z = 0, ne = 0, n = 0;
-    double A = 0;
-    in >> z >> A >> ne >> n;
-    std::string tok;
-    for (int k = 0; k < 3 * ne; ++k) in >> tok; // edge indices, labels, energies
-    std::vector<double> e(n), s(n, 0.0);
-    for (auto& v : e) in >> v, v *= 1e-6;
+    Xcom x;
+    int ne = 0, n = 0;
+    in >> x.Z >> x.A >> ne >> n;
+    x.above.resize(ne);
+    x.label.resize(ne);
+    x.edge.resize(ne);
+    for (auto& i : x.above) in >> i, --i;
+    for (auto& l : x.label) in >> l;
+    for (auto& v : x.edge) in >> v, v *= 1e-6;
+    x.e.resize(n);
+    for (auto& v : x.e) in >> v, v *= 1e-6;
+    const double f = 1e-24 * 6.02214076e23 / x.A; // barn/atom -> cm2/g (N_A, CODATA 2018)
+    for (auto& p : x.s) {
+        p.resize(n);
+        for (auto& v : p) in >> v, v *= f;
+    }
+    EXPECT_TRUE(in) << name;
+    return x;
+}
+
+// Log-log interpolation between the points i and i + 1 of x at E.
+inline double xcom_loglog(const Xcom& x, size_t i, double s0, double s1, double E) {
+    return std::exp(std::log(s0) + std::log(s1 / s0) * std::log(E / x.e[i]) / std::log(x.e[i + 1] / x.e[i]));
+}
+// The 0-based index of the grid point at or below E (E inside the grid).
+inline size_t xcom_segment(const Xcom& x, double E) {
+    return size_t(std::upper_bound(x.e.begin(), x.e.end(), E) - x.e.begin()) - 1;
+}
+
+// Attenuation of element Z, cm2/g, at E (MeV), interpolated log-log: without coherent
+// scattering (the sum of the other four processes), or the coherent (Rayleigh) part alone.
+inline double xcom_mu(int Z, double E, bool coherent) {
+    const Xcom x = read_xcom(Z);
+    if (x.e.size() < 2) return NAN;
+    const size_t i = xcom_segment(x, E);
+    double s0 = 0, s1 = 0;
     for (int p = 0; p < 5; ++p)
-        for (int i = 0; i < n; ++i) {
-            double v;
-            in >> v;
-            if ((p > 0) != coherent) s[i] += v; // incoherent + photoelectric + pair, or coherent
-        }
-    if (!in) return NAN;
-    const auto it = std::upper_bound(e.begin(), e.end(), E);
-    const size_t i = size_t(it - e.begin()) - 1;
-    const double f = 1e-24 * 6.02214076e23 / A; // barn/atom -> cm2/g (N_A, CODATA 2018)
-    const double v = std::exp(std::log(s[i]) + std::log(s[i + 1] / s[i]) * std::log(E / e[i]) /
-                                                   std::log(e[i + 1] / e[i]));
-    return v * f;
+        if ((p > 0) != coherent) s0 += x.s[p][i], s1 += x.s[p][i + 1]; // incoherent + photo + pair, or coherent
+    return xcom_loglog(x, i, s0, s1, E);
+}
+inline double xcom_mu_nocoh(int Z, double E) { return xcom_mu(Z, E, false); }
+// The coherent (Rayleigh) part alone, cm2/g.
+inline double xcom_mu_coherent(int Z, double E) { return xcom_mu(Z, E, true); }
+
+// The coherent and the total attenuation (cm2/g) of element Z at E (MeV), each process
+// interpolated log-log in the segment holding E (E away from edges; a process with a zero
+// end, pair below its threshold, counts 0).
+inline void xcom_coh_total(int Z, double E, double& coh, double& tot) {
+    const Xcom x = read_xcom(Z);
+    coh = tot = 0;
+    ASSERT_GE(x.e.size(), 2u);
+    const size_t i = xcom_segment(x, E);
+    ASSERT_LT(i + 1, x.e.size());
+    for (int p = 0; p < 5; ++p) {
+        if (x.s[p][i] <= 0 || x.s[p][i + 1] <= 0) continue;
+        const double v = xcom_loglog(x, i, x.s[p][i], x.s[p][i + 1], E);
+        if (p == 0) coh = v;
+        tot += v;
+    }
 }
 
 } // namespace pv

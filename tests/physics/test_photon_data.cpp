@@ -23,42 +23,8 @@ namespace {
 // every medium of the bundled file, the scintillators included
 const std::vector<std::string>& kTwelve = pv::kBundled;
 
-// One XCOM element file (NIST XCOM v3.1, Berger and Hubbell, NBSIR 87-3597): energies (MeV),
-// the five processes (cm2/g), the edges.
-// (Read here on their own, so that a fault of the program's reader shows.)
-struct Xcom {
-    int Z = 0;
-    double A = 0;
-    std::vector<double> e;
-    std::vector<double> s[5]; // coherent, incoherent, photo, pair nuclear, pair electron
-    std::vector<double> edge; // MeV
-    std::vector<std::string> label;
-    std::vector<int> above; // 0-based index of the point just above each edge
-};
-
-Xcom read_xcom(int Z) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/data/xcom/MDATX3.%03d", SOURCE_DIR, Z);
-    std::ifstream in(name);
-    Xcom x;
-    int ne = 0, n = 0;
-    in >> x.Z >> x.A >> ne >> n;
-    x.above.resize(ne);
-    x.label.resize(ne);
-    x.edge.resize(ne);
-    for (auto& i : x.above) in >> i, --i;
-    for (auto& l : x.label) in >> l;
-    for (auto& v : x.edge) in >> v, v *= 1e-6;
-    x.e.resize(n);
-    for (auto& v : x.e) in >> v, v *= 1e-6;
-    const double f = 1e-24 * 6.02214076e23 / x.A; // barn/atom -> cm2/g (N_A, CODATA 2018)
-    for (auto& p : x.s) {
-        p.resize(n);
-        for (auto& v : p) in >> v, v *= f;
-    }
-    EXPECT_TRUE(in) << name;
-    return x;
-}
+using pv::read_xcom;
+using pv::Xcom;
 
 // Process p of x at E: the tabulated value, or the log-log interpolation inside the segment
 // holding E; false where that segment has a zero end (pair thresholds).

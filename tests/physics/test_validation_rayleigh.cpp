@@ -166,36 +166,7 @@ std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb,
     return edges;
 }
 
-// One XCOM element file (M. J. Berger, J. H. Hubbell, NBSIR 87-3597; XCOM v3.1; layout in
-// data/xcom/README.md): the coherent and the total attenuation (cm2/g) at E (MeV), each
-// process interpolated log-log in the segment holding E (E away from edges and thresholds).
-void xcom_coh_total(int Z, double E, double& coh, double& tot) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/data/xcom/MDATX3.%03d", SOURCE_DIR, Z);
-    std::ifstream in(name);
-    int z = 0, ne = 0, n = 0;
-    double A = 0;
-    in >> z >> A >> ne >> n;
-    std::string tok;
-    for (int k = 0; k < 3 * ne; ++k) in >> tok; // edge indices, labels, energies
-    std::vector<double> e(n);
-    std::vector<std::vector<double>> s(5, std::vector<double>(n));
-    for (auto& v : e) in >> v, v *= 1e-6;
-    for (auto& p : s)
-        for (auto& v : p) in >> v;
-    ASSERT_TRUE(in) << name;
-    const size_t i = size_t(std::upper_bound(e.begin(), e.end(), E) - e.begin()) - 1;
-    ASSERT_LT(i + 1, e.size());
-    const double f = 1e-24 * 6.02214076e23 / A; // barn/atom -> cm2/g (N_A, CODATA 2018)
-    coh = tot = 0;
-    for (int p = 0; p < 5; ++p) {
-        if (s[p][i] <= 0 || s[p][i + 1] <= 0) continue; // pair below threshold
-        const double v = std::exp(std::log(s[p][i]) + std::log(s[p][i + 1] / s[p][i]) * std::log(E / e[i]) /
-                                                          std::log(e[i + 1] / e[i]));
-        if (p == 0) coh = v * f;
-        tot += v * f;
-    }
-}
+using pv::xcom_coh_total;
 
 struct Case {
     const char* name;
