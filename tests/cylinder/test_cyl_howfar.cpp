@@ -4,13 +4,14 @@
 #include "cylinder/cylblocks.h"
 #include "cylinder/howfar.h"
 #include "kernel.h"
+#include "particle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,9 @@ void set_geometry() {
     }
 }
 
-int32_t cell(int slab, int ring) { return 2 + 5 * (slab - 1) + (ring - 1); }
+int32_t cell(int slab, int ring) {
+    return 2 + 5 * (slab - 1) + (ring - 1);
+}
 
 struct Query {
     float x, y, z, u, v, w;
@@ -47,16 +50,9 @@ struct Answer {
     int32_t idrop;
 };
 
-Answer ask(const Query& q) {
+Answer ask(const Query &q) {
     set_geometry();
-    STACK.NSTK = 1;
-    STACK.X[1] = q.x;
-    STACK.Y[1] = q.y;
-    STACK.Z[1] = q.z;
-    STACK.U[1] = q.u;
-    STACK.V[1] = q.v;
-    STACK.W[1] = q.w;
-    STACK.IR[1] = q.ir;
+    testsupport::start(testsupport::Particle(0, 1.0).at(q.x, q.y, q.z, q.ir).along(q.u, q.v, q.w));
     EPCONT.USTEP = q.ustep;
     EPCONT.IRNEW = q.ir;
     EPCONT.IDROP = 0;
@@ -65,7 +61,7 @@ Answer ask(const Query& q) {
 }
 
 struct Case {
-    const char* what;
+    const char *what;
     Query q;
     Answer expect;
 };
@@ -73,10 +69,18 @@ struct Case {
 const float s2 = float(std::sqrt(0.5));
 
 const Case kCases[] = {
-    {"along the axis: only the planes limit the step", {0, 0, 0.1f, 0, 0, 1, cell(1, 1), 10}, {0.4f, cell(2, 1), 0}},
-    {"along the axis backward through the front plane", {0.2f, 0, 0.1f, 0, 0, -1, cell(1, 1), 10}, {0.1f, 1, 0}},
-    {"ring 1 on the axis, U = 1: cylinder 1 at its radius", {0, 0, 0.1f, 1, 0, 0, cell(1, 1), 10}, {1.0f, cell(1, 2), 0}},
-    {"ring 3 toward the axis: inner cylinder 2 only", {1.8f, 0, 0.2f, -1, 0, 0, cell(1, 3), 10}, {0.3f, cell(1, 2), 0}},
+    {"along the axis: only the planes limit the step",
+     {0, 0, 0.1f, 0, 0, 1, cell(1, 1), 10},
+     {0.4f, cell(2, 1), 0}},
+    {"along the axis backward through the front plane",
+     {0.2f, 0, 0.1f, 0, 0, -1, cell(1, 1), 10},
+     {0.1f, 1, 0}},
+    {"ring 1 on the axis, U = 1: cylinder 1 at its radius",
+     {0, 0, 0.1f, 1, 0, 0, cell(1, 1), 10},
+     {1.0f, cell(1, 2), 0}},
+    {"ring 3 toward the axis: inner cylinder 2 only",
+     {1.8f, 0, 0.2f, -1, 0, 0, cell(1, 3), 10},
+     {0.3f, cell(1, 2), 0}},
     {"ring 3, line passing outside cylinder 2: outer cylinder 3",
      {1.8f, -0.5f, 0.2f, 0, 1, 0, cell(1, 3), 10},
      {float(0.5 + std::sqrt(4.0 - 1.8 * 1.8)), cell(1, 4), 0}},
@@ -88,21 +92,25 @@ const Case kCases[] = {
     {"ring 2 on cylinder 1 within the tolerance moving outward: cylinder 1 not hit",
      {1.0f, 0, 0.2f, 1, 0, 0, cell(1, 2), 10},
      {0.5f, cell(1, 3), 0}},
-    {"ring 1 found outside cylinder 1: nudge into ring 2", {1.01f, 0, 0.2f, 1, 0, 0, cell(1, 1), 10}, {0.0001f, cell(1, 2), 0}},
+    {"ring 1 found outside cylinder 1: nudge into ring 2",
+     {1.01f, 0, 0.2f, 1, 0, 0, cell(1, 1), 10},
+     {0.0001f, cell(1, 2), 0}},
     {"ring 2 on its outer surface moving inward, missing cylinder 1: the chord",
      {0, -1.5f, 0.2f, s2, s2, 0, cell(1, 2), 10},
      {float(2 * 1.5 * s2), cell(1, 3), 0}},
     {"plane and cylinder at the same distance: the cylinder wins",
      {0.5f, 0, 0, s2, 0, s2, cell(1, 1), 10},
      {float(0.5 / s2), cell(1, 2), 0}},
-    {"a short step is returned unchanged", {0, 0, 0.1f, s2, 0, s2, cell(1, 1), 0.05f}, {0.05f, cell(1, 1), 0}},
+    {"a short step is returned unchanged",
+     {0, 0, 0.1f, s2, 0, s2, cell(1, 1), 0.05f},
+     {0.05f, cell(1, 1), 0}},
     {"region 1 discards", {0, 0, -1, 0, 0, 1, 1, 10}, {10, 1, 1}},
     {"region 42 discards", {0, 0, 5, 0, 0, -1, 42, 10}, {10, 42, 1}},
     {"region 43 discards", {4, 0, 1, -1, 0, 0, 43, 10}, {10, 43, 1}},
 };
 
 TEST(CylinderHowfar, EdgeCases) {
-    for (const Case& c : kCases) {
+    for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
         const Answer a = ask(c.q);
         EXPECT_NEAR(a.ustep, c.expect.ustep, 2e-6f * std::max(1.0f, c.expect.ustep));
@@ -115,7 +123,7 @@ TEST(CylinderHowfar, EdgeCases) {
 // planes of the slab and the two cylinders of the ring, each as a root of its equation.
 // `ambiguous` is set when the two nearest candidates are closer than single precision
 // can tell apart.
-Answer reference(const Query& q, int slab, int ring, bool& ambiguous) {
+Answer reference(const Query &q, int slab, int ring, bool &ambiguous) {
     std::vector<std::pair<double, int32_t>> cand{{q.ustep, q.ir}};
     const double zlo = 0.5 * (slab - 1), zhi = 0.5 * slab;
     if (q.w > 0) cand.push_back({(zhi - q.z) / q.w, slab < 8 ? q.ir + 5 : 42});
@@ -157,8 +165,9 @@ TEST(CylinderHowfar, RandomRaysAgreeWithIndependentGeometry) {
         const double phi = 2 * M_PI * uni(gen);
         const double z = 0.5 * (slab - 1) + (0.05 + 0.9 * uni(gen)) * 0.5;
         const double cth = 2 * uni(gen) - 1, sth = std::sqrt(1 - cth * cth), ph = 2 * M_PI * uni(gen);
-        Query q{float(r * std::cos(phi)), float(r * std::sin(phi)), float(z), float(sth * std::cos(ph)),
-                float(sth * std::sin(ph)), float(cth), cell(slab, ring), float(5 * uni(gen))};
+        Query q{float(r * std::cos(phi)),  float(r * std::sin(phi)),  float(z),
+                float(sth * std::cos(ph)), float(sth * std::sin(ph)), float(cth),
+                cell(slab, ring),          float(5 * uni(gen))};
         bool ambiguous = false;
         const Answer want = reference(q, slab, ring, ambiguous);
         const Answer got = ask(q);

@@ -5,6 +5,7 @@
 // backscatter from a thick one, with the tabulated step limit halved).
 #include "harness.h"
 #include "kiro/electron.h"
+#include "particle.h"
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,40 @@ double moller_mean_loss(double T, double Tc) {
     const double tau = T / pv::RM, g = tau / (tau + 1), c = (2 * tau + 1) / ((tau + 1) * (tau + 1));
     auto f = [&](double e) { return 1 / (e * e) + 1 / ((1 - e) * (1 - e)) + g * g - c / (e * (1 - e)); };
     // in l = ln eps (the density falls as 1/eps^2)
-    const double n = pv::simpson([&](double l) { const double e = std::exp(l); return f(e) * e; },
-                                 std::log(e0), std::log(0.5), 400);
-    const double m = pv::simpson([&](double l) { const double e = std::exp(l); return f(e) * e * e; },
-                                 std::log(e0), std::log(0.5), 400);
+    const double n = pv::simpson(
+        [&](double l) {
+            const double e = std::exp(l);
+            return f(e) * e;
+        },
+        std::log(e0), std::log(0.5), 400);
+    const double m = pv::simpson(
+        [&](double l) {
+            const double e = std::exp(l);
+            return f(e) * e * e;
+        },
+        std::log(e0), std::log(0.5), 400);
     return T * m / n;
 }
 
 // Mean bremsstrahlung photon energy above AP of an electron of kinetic energy T, MeV, from the
 // screened Bethe-Heitler spectrum (the shape BREMS samples; its flat partial octave next to AP
 // moves a little of the softest emission to harder photons and is left out here).
-double brems_mean_loss(const pv::BetheHeitler& bh, double T, double AP) {
+double brems_mean_loss(const pv::BetheHeitler &bh, double T, double AP) {
     const double E0 = T + pv::RM;
     const double y1 = AP / E0, y2 = T / E0;
     if (y2 <= y1) return 0;
-    const double n = pv::simpson([&](double l) { const double y = std::exp(l); return bh.brems(E0, y) * y; },
-                                 std::log(y1), std::log(y2), 400);
-    const double m = pv::simpson([&](double l) { const double y = std::exp(l); return bh.brems(E0, y) * y * y; },
-                                 std::log(y1), std::log(y2), 400);
+    const double n = pv::simpson(
+        [&](double l) {
+            const double y = std::exp(l);
+            return bh.brems(E0, y) * y;
+        },
+        std::log(y1), std::log(y2), 400);
+    const double m = pv::simpson(
+        [&](double l) {
+            const double y = std::exp(l);
+            return bh.brems(E0, y) * y * y;
+        },
+        std::log(y1), std::log(y2), 400);
     return E0 * m / n;
 }
 
@@ -61,7 +78,7 @@ double brems_mean_loss(const pv::BetheHeitler& bh, double T, double AP) {
 struct TableLoss {
     double total, radiative;
 };
-TableLoss table_loss(int md, const pv::BetheHeitler& bh, double T) {
+TableLoss table_loss(int md, const pv::BetheHeitler &bh, double T) {
     const double rho = MEDIA.RHO[md];
     const double dedx = pv::etab(ELECIN.EDEDX0, ELECIN.EDEDX1, md, T);
     const double esig = pv::etab(ELECIN.ESIG0, ELECIN.ESIG1, md, T);
@@ -98,7 +115,7 @@ TEST_F(ElectronValidation, WaterStoppingPowerAndCsdaRangeFromTables) {
         prev = g;
     }
     int checked = 0;
-    for (const auto& r : rows) {
+    for (const auto &r : rows) {
         if (r.T < 0.05 || r.T > 20.0) continue;
         const double S = table_loss(md, bh, r.T).total;
         EXPECT_NEAR(S / r.tot, 1, 0.02) << "stopping power at T = " << r.T << " MeV";
@@ -106,8 +123,8 @@ TEST_F(ElectronValidation, WaterStoppingPowerAndCsdaRangeFromTables) {
         const int i = std::min(n - 1, int(x));
         const double range = R[i] + (R[i + 1] - R[i]) * (x - i);
         EXPECT_NEAR(range / r.range, 1, 0.02) << "CSDA range at T = " << r.T << " MeV";
-        RecordProperty("T_" + std::to_string(r.T), "S/S_ESTAR " + std::to_string(S / r.tot) +
-                                                       " R/R_ESTAR " + std::to_string(range / r.range));
+        RecordProperty("T_" + std::to_string(r.T), "S/S_ESTAR " + std::to_string(S / r.tot) + " R/R_ESTAR " +
+                                                       std::to_string(range / r.range));
         ++checked;
     }
     EXPECT_GE(checked, 20);
@@ -122,28 +139,31 @@ TEST_F(ElectronValidation, RadiationYieldFromTables) {
     struct Case {
         int md;
         kiro::Medium m;
-        const char* file;
+        const char *file;
     };
-    for (const Case& c : {Case{pv::M_H2O, pv::water(), "estar_water_liquid.csv"},
+    for (const Case &c : {Case{pv::M_H2O, pv::water(), "estar_water_liquid.csv"},
                           Case{pv::M_PB, pv::lead(), "estar_Pb.csv"}}) {
         const pv::BetheHeitler bh(c.m);
         const auto rows = pv::estar(c.file);
         ASSERT_EQ(rows.size(), 80u) << c.file;
         for (double Tt : {1.0, 5.0, 20.0}) {
-            const pv::EstarRow* ref = nullptr;
-            for (const auto& r : rows)
+            const pv::EstarRow *ref = nullptr;
+            for (const auto &r : rows)
                 if (std::fabs(r.T / Tt - 1) < 1e-6) ref = &r;
             ASSERT_NE(ref, nullptr) << Tt;
             const double l0 = std::log(rows[0].T), l1 = std::log(Tt);
-            const double integral = rows[0].yield * rows[0].T +
-                                    pv::simpson([&](double l) {
-                                        const double T = std::exp(l);
-                                        const TableLoss s = table_loss(c.md, bh, T);
-                                        return s.radiative / s.total * T;
-                                    }, l0, l1, 600);
+            const double integral = rows[0].yield * rows[0].T + pv::simpson(
+                                                                    [&](double l) {
+                                                                        const double T = std::exp(l);
+                                                                        const TableLoss s =
+                                                                            table_loss(c.md, bh, T);
+                                                                        return s.radiative / s.total * T;
+                                                                    },
+                                                                    l0, l1, 600);
             const double Y = integral / Tt;
             EXPECT_NEAR(Y / ref->yield, 1, 0.03) << c.file << " T = " << Tt;
-            RecordProperty(std::string(c.file) + "_yield_ratio_" + std::to_string(Tt), std::to_string(Y / ref->yield));
+            RecordProperty(std::string(c.file) + "_yield_ratio_" + std::to_string(Tt),
+                           std::to_string(Y / ref->yield));
         }
     }
 }
@@ -254,7 +274,8 @@ SlabResult run_slab(int md, float t, double T, int N, int32_t seed, float tmxfac
     BREMPR.IBRFLG = 0;
     BREMPR.IPRFLG = 0;
     BOUNDS.VACSTP = 1.0E8f;
-    for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
+    for (int k = 1; k <= 25; ++k)
+        EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     harness::howfar = [t] {
         const int n = STACK.NSTK;
@@ -280,7 +301,7 @@ SlabResult run_slab(int md, float t, double T, int N, int32_t seed, float tmxfac
         if (iarg == 3 && STACK.IR[n] == 1 && STACK.IQ[n] == -1) back = true;
         if (iarg == 0 && STACK.IQ[n] != 0 && STACK.IR[n] == 2) ++res.steps;
     };
-    RANDOM.IXX = seed;
+    testsupport::seed(seed);
     const float EI = float(T + pv::RM);
     for (int i = 0; i < N; ++i) {
         edet = 0;
@@ -292,7 +313,8 @@ SlabResult run_slab(int md, float t, double T, int N, int32_t seed, float tmxfac
     }
     res.n = N;
     harness::reset();
-    for (int r = 1; r <= 3; ++r) USERSC.TMXFAC[r] = 0.0f;
+    for (int r = 1; r <= 3; ++r)
+        USERSC.TMXFAC[r] = 0.0f;
     return res;
 }
 
@@ -310,19 +332,21 @@ TEST_F(ElectronValidation, ResultsDoNotDependOnTheStepLimit) {
     const int N = 4000;
     const SlabResult a = run_slab(pv::M_H2O, 0.05f, 1.0, N, 17847465, 0.0f);
     const SlabResult b = run_slab(pv::M_H2O, 0.05f, 1.0, N, 987654321, 0.5f);
-    auto mean_var = [](const SlabResult& r, double& m, double& v) {
+    auto mean_var = [](const SlabResult &r, double &m, double &v) {
         m = r.dep / r.n;
         v = (r.dep2 / r.n - m * m) / r.n;
     };
     double ma, va, mb, vb;
     mean_var(a, ma, va);
     mean_var(b, mb, vb);
-    EXPECT_LT(std::fabs(ma - mb), 3.5 * std::sqrt(va + vb)) << "thin water: " << ma << " against " << mb << " MeV";
+    EXPECT_LT(std::fabs(ma - mb), 3.5 * std::sqrt(va + vb))
+        << "thin water: " << ma << " against " << mb << " MeV";
     EXPECT_GT(ma, 0.005); // about 0.1 MeV in 0.05 g/cm2
     RecordProperty("thin_water_dep_default", std::to_string(ma) + " +- " + std::to_string(std::sqrt(va)));
     RecordProperty("thin_water_dep_halved", std::to_string(mb) + " +- " + std::to_string(std::sqrt(vb)));
     // the halving bites: electron steps per history, default / halved
-    RecordProperty("thin_water_steps", std::to_string(double(a.steps) / N) + " / " + std::to_string(double(b.steps) / N));
+    RecordProperty("thin_water_steps",
+                   std::to_string(double(a.steps) / N) + " / " + std::to_string(double(b.steps) / N));
     EXPECT_GT(double(b.steps) / double(a.steps), 1.2);
 
     const SlabResult c = run_slab(pv::M_SI, 1.0f, 1.0, N, 17847465, 0.0f);
@@ -333,7 +357,8 @@ TEST_F(ElectronValidation, ResultsDoNotDependOnTheStepLimit) {
     EXPECT_GT(pc, 0.01);
     RecordProperty("si_backscatter_default", std::to_string(pc));
     RecordProperty("si_backscatter_halved", std::to_string(pd));
-    RecordProperty("si_steps", std::to_string(double(c.steps) / N) + " / " + std::to_string(double(d.steps) / N));
+    RecordProperty("si_steps",
+                   std::to_string(double(c.steps) / N) + " / " + std::to_string(double(d.steps) / N));
 }
 
 } // namespace

@@ -14,9 +14,10 @@
 // q from 0 to (UP/hc)^2), rejects cos theta < -1, which cuts q off at the kinematic limit
 // (E/hc)^2, and applies the Thomson factor by rejection: the density above, no more and no
 // less, is what those steps realise.
+#include "harness.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "harness.h"
+#include "particle.h"
 #include "physics_util.h"
 #include "scratch.h"
 #include "stats.h"
@@ -92,7 +93,8 @@ class RayleighValidation : public ::testing::Test {
         }
         std::memcpy(EPCONT.IAUSON, saved.iauson, sizeof saved.iauson);
         USERVR.XFORMC = saved.xformc;
-        for (int m = 1; m <= MEDIA.NMED; ++m) MEDIA.IRAYMD[m] = 0;
+        for (int m = 1; m <= MEDIA.NMED; ++m)
+            MEDIA.IRAYMD[m] = 0;
     }
     void SetUp() override {
         if (!pv::have_data_file()) GTEST_SKIP() << "no bundled data file";
@@ -116,11 +118,11 @@ std::vector<Element> elements(int m) {
 }
 
 // The angular density of Rayleigh scattering in u = 1 - cos theta, unnormalised (see the top).
-double density_u(const std::vector<Element>& el, double E, double u) {
+double density_u(const std::vector<Element> &el, double E, double u) {
     const double c = 1 - u;
     const double x = std::sqrt(std::max(0.0, 0.5 * u)) * E / HC;
     double s = 0;
-    for (const auto& e : el) {
+    for (const auto &e : el) {
         const double f = FF_Rayl(e.Z, x, nullptr);
         s += e.atoms * f * f;
     }
@@ -129,7 +131,7 @@ double density_u(const std::vector<Element>& el, double E, double u) {
 
 // Integral of the density over u in [a, b], 0 <= a < b <= 2: Simpson's rule in ln u, where the
 // form factors fall off over decades of u, and in u itself over the part next to u = 0.
-double integral_u(const std::vector<Element>& el, double E, double a, double b) {
+double integral_u(const std::vector<Element> &el, double E, double a, double b) {
     const double split = 1e-9;
     double s = 0;
     if (a < split) {
@@ -138,15 +140,19 @@ double integral_u(const std::vector<Element>& el, double E, double a, double b) 
         a = top;
     }
     if (b > a)
-        s += testsupport::simpson([&](double t) { const double u = std::exp(t); return density_u(el, E, u) * u; },
-                                  std::log(a), std::log(b), 256);
+        s += testsupport::simpson(
+            [&](double t) {
+                const double u = std::exp(t);
+                return density_u(el, E, u) * u;
+            },
+            std::log(a), std::log(b), 256);
     return s;
 }
 
 // Bin edges in u of nb bins of about equal probability over [0, umax]: the cumulative distribution on a grid
 // even in ln u, inverted by linear interpolation. (The bin probabilities themselves are then
 // integrated bin by bin, so the edges need not be exact.)
-std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb, double umax) {
+std::vector<double> equal_bins(const std::vector<Element> &el, double E, int nb, double umax) {
     const int K = 4000;
     std::vector<double> u(K + 1), c(K + 1);
     u[0] = 0;
@@ -169,7 +175,7 @@ std::vector<double> equal_bins(const std::vector<Element>& el, double E, int nb,
 using pv::xcom_coh_total;
 
 struct Case {
-    const char* name;
+    const char *name;
     int m, r;
     double E; // MeV
 };
@@ -179,12 +185,13 @@ struct Case {
 // cos theta; after the first interaction the photon is discarded at its next step.
 struct FirstInteractions {
     long n = 0, rayleigh = 0;
-    long unfinished = 0; // histories that ended without an interaction (none in an unbounded medium)
+    long unfinished = 0;   // histories that ended without an interaction (none in an unbounded medium)
     std::vector<double> u; // 1 - cos theta of every Rayleigh event
 };
 
-FirstInteractions run(const Case& k, long N) {
-    for (int i = 0; i <= 25; ++i) EPCONT.IAUSON[i] = 0;
+FirstInteractions run(const Case &k, long N) {
+    for (int i = 0; i <= 25; ++i)
+        EPCONT.IAUSON[i] = 0;
     // codes 15, 17, 19 (before pair, Compton, photoabsorption), 23, 24 (before, after Rayleigh)
     EPCONT.IAUSON[16] = EPCONT.IAUSON[18] = EPCONT.IAUSON[20] = 1;
     EPCONT.IAUSON[24] = EPCONT.IAUSON[25] = 1;
@@ -211,15 +218,7 @@ FirstInteractions run(const Case& k, long N) {
     };
     for (long i = 0; i < N; ++i) {
         done = rayleigh = false;
-        STACK.NSTK = 1;
-        STACK.E[1] = k.E;
-        STACK.IQ[1] = 0;
-        STACK.X[1] = STACK.Y[1] = STACK.Z[1] = 0.0f;
-        STACK.U[1] = STACK.V[1] = 0.0f;
-        STACK.W[1] = 1.0f;
-        STACK.IR[1] = k.r;
-        STACK.WT[1] = 1.0f;
-        STACK.DNEAR[1] = 0.0f;
+        testsupport::start(testsupport::Particle(0, k.E).in(k.r));
         int32_t ircode = 0;
         PHOTON(ircode);
         STACK.NSTK = 0; // products of the other interactions are not followed
@@ -231,7 +230,6 @@ FirstInteractions run(const Case& k, long N) {
     return res;
 }
 
-
 // The polar angle of Rayleigh-scattered photons: chi-square over 50 bins of cos theta of
 // about equal probability against the cross section, fixed seed, the 1E-4 limit. The share
 // of Rayleigh events among first interactions: against 1 - COHE as the kernel looks it up
@@ -239,7 +237,7 @@ FirstInteractions run(const Case& k, long N) {
 // mu_coh/mu_total within 1%.
 // With umax < 2 the angle is compared over u = 1 - cos theta in [0, umax] only, the events
 // beyond left out of both sides.
-void check(const Case& k, long N, double umax = 2.0) {
+void check(const Case &k, long N, double umax = 2.0) {
     constexpr int NB = 50;
     SCOPED_TRACE(k.name);
     const auto el = elements(k.m);
@@ -250,7 +248,8 @@ void check(const Case& k, long N, double umax = 2.0) {
     // angle
     const std::vector<double> edges = equal_bins(el, k.E, NB, umax);
     std::vector<double> prob(NB);
-    for (int j = 0; j < NB; ++j) prob[j] = integral_u(el, k.E, edges[j], edges[j + 1]);
+    for (int j = 0; j < NB; ++j)
+        prob[j] = integral_u(el, k.E, edges[j], edges[j + 1]);
     std::vector<long> obs(NB, 0);
     for (double u : fi.u) {
         ASSERT_GE(u, 0.0);
@@ -270,12 +269,14 @@ void check(const Case& k, long N, double umax = 2.0) {
     const double cohfac = LOOKUP(PHOTIN.COHE0[k.m], PHOTIN.COHE1[k.m], L, gle);
     const double p = 1.0 - cohfac;
     const double z = (double(fi.rayleigh) - double(fi.n) * p) / std::sqrt(double(fi.n) * p * (1 - p));
-    EXPECT_LT(std::fabs(z), 3.89) << "Rayleigh share " << double(fi.rayleigh) / fi.n << " against 1 - COHE " << p;
+    EXPECT_LT(std::fabs(z), 3.89) << "Rayleigh share " << double(fi.rayleigh) / fi.n << " against 1 - COHE "
+                                  << p;
 
     // the COHE lookup against XCOM, mixtures by mass fraction
     double coh = 0, tot = 0, wsum = 0;
-    for (const auto& e : el) wsum += e.atoms * e.A;
-    for (const auto& e : el) {
+    for (const auto &e : el)
+        wsum += e.atoms * e.A;
+    for (const auto &e : el) {
         double c = 0, t = 0;
         xcom_coh_total(e.Z, k.E, c, t);
         coh += e.atoms * e.A / wsum * c;
@@ -285,18 +286,20 @@ void check(const Case& k, long N, double umax = 2.0) {
 
     std::printf("  %-12s chi2 %8.2f ndf %3d (limit %6.2f), %7zu Rayleigh of %ld: share %.5f, "
                 "1 - COHE %.5f (z %+.2f), XCOM %.5f\n",
-                k.name, c2.chi2, c2.ndf, c2.limit(), fi.u.size(), fi.n, double(fi.rayleigh) / fi.n, p, z, coh / tot);
+                k.name, c2.chi2, c2.ndf, c2.limit(), fi.u.size(), fi.n, double(fi.rayleigh) / fi.n, p, z,
+                coh / tot);
 }
 
 TEST_F(RayleighValidation, AngleAndShareAgainstCrossSection) {
-    RANDOM.IXX = 123456789;
+    testsupport::seed(123456789);
     const Case cases[] = {
         {"NaI 30 keV", pv::M_NAI, R_NAI, 0.030},
         {"NaI 200 keV", pv::M_NAI, R_NAI, 0.200},
         {"Pb 30 keV", pv::M_PB, R_PB, 0.030},
         {"Pb 200 keV", pv::M_PB, R_PB, 0.200},
     };
-    for (const Case& k : cases) check(k, 3000000);
+    for (const Case &k : cases)
+        check(k, 3000000);
 }
 
 // At 1 MeV the kinematic limit (E/hc)^2 = 6505 per square Angstrom lies inside the table's last
@@ -308,12 +311,12 @@ TEST_F(RayleighValidation, AngleAndShareAgainstCrossSection) {
 // section. Below the start of the last interval the distribution is checked as everywhere
 // else, and the events beyond it stay within a few times their 1/NGR share.
 TEST_F(RayleighValidation, AngleAtOneMeVBelowTheLastInterval) {
-    RANDOM.IXX = 987654321;
+    testsupport::seed(987654321);
     const Case cases[] = {
         {"NaI 1 MeV", pv::M_NAI, R_NAI, 1.0},
         {"Pb 1 MeV", pv::M_PB, R_PB, 1.0},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         // q at the start of the last interval: its line at the random number that begins it.
         const int m = k.m, ngr = PHOTIN.NGR[m];
         const double r0 = (double(ngr) - PHOTIN.RCO0[m]) / PHOTIN.RCO1[m];
@@ -324,7 +327,8 @@ TEST_F(RayleighValidation, AngleAtOneMeVBelowTheLastInterval) {
         check(k, 2000000, umax);
         const FirstInteractions fi = run(k, 200000);
         long beyond = 0;
-        for (double u : fi.u) beyond += u > umax;
+        for (double u : fi.u)
+            beyond += u > umax;
         EXPECT_LT(double(beyond), 3.0 * double(fi.u.size()) / ngr) << k.name;
     }
 }

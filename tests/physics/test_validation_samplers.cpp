@@ -4,6 +4,7 @@
 // closes the loop from the program's parameters through the kernel's samplers to the physics.
 #include "kiro/electron.h"
 #include "kiro/electron_detail.h"
+#include "particle.h"
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ constexpr int MED = MXMED;
 constexpr float AP = 0.001f; // photon threshold of the built-in media, MeV
 
 struct MediumCase {
-    const char* name;
+    const char *name;
     kiro::Medium (*make)();
 };
 const MediumCase kMedia[] = {{"NaI", pv::nai}, {"Pb", pv::lead}, {"water", pv::water}};
 
 // Fills BREMPR of medium MED from the data-preparation program's parameters of m.
-void store(const kiro::Medium& m) {
+void store(const kiro::Medium &m) {
     const kiro::BremsParams p = kiro::brems_params(m);
     for (int c = 1; c <= 6; ++c) {
         BREMPR.DL1[MED][c] = float(p.DL[1][c]);
@@ -50,16 +51,7 @@ void store(const kiro::Medium& m) {
 }
 
 void put(int32_t iq, double e) {
-    STACK.NSTK = 1;
-    STACK.E[1] = e;
-    STACK.IQ[1] = iq;
-    STACK.X[1] = STACK.Y[1] = STACK.Z[1] = 0.0f;
-    STACK.U[1] = STACK.V[1] = 0.0f;
-    STACK.W[1] = 1.0f;
-    STACK.IR[1] = 2;
-    STACK.WT[1] = 1.0f;
-    STACK.DNEAR[1] = 0.0f;
-    STACK.ITAG[1] = 0;
+    testsupport::start(testsupport::Particle(iq, e).in(2));
 }
 
 // The screening functions of the data-preparation program (the fitted forms of Butcher and
@@ -76,7 +68,8 @@ TEST(Screening, KiroFitAgainstThomasFermi) {
     pv::phis(1000, p1, p2); // no screening: 4 ln(1/qmin) - 2, qmin = delta / 272 (units of m c)
     EXPECT_NEAR(p1, 4 * std::log(272.0 / 1000) - 2, 1e-3);
     EXPECT_NEAR(p2, p1, 1e-3);
-    for (double d : {0.0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.9, 1.0, 1.2, 1.5, 2.0, 3.0, 5.0, 8.0, 12.0, 20.0}) {
+    for (double d :
+         {0.0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.9, 1.0, 1.2, 1.5, 2.0, 3.0, 5.0, 8.0, 12.0, 20.0}) {
         pv::phis(d, p1, p2);
         EXPECT_NEAR(kiro::detail::screen_B(d, 0) / p1, 1, 5e-3) << "delta = " << d;
         EXPECT_NEAR(kiro::detail::screen_A(d, 0) / ((3 * p1 - p2) / 2), 1, 5e-3) << "delta = " << d;
@@ -96,7 +89,7 @@ TEST_P(Validation, BremsstrahlungSpectrumWithKiroParameters) {
     const pv::BetheHeitler bh(m);
     store(m);
     for (double E : {5.0, 20.0, 100.0, 1000.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const float EIE = float(E);
         const double abrems = std::floor(1.44269 * std::log(double(EIE) / double(AP)));
         const double l0 = -abrems * std::log(2.0); // ln of the lowest whole octave's bottom
@@ -134,7 +127,7 @@ TEST_P(Validation, PairSharingWithKiroParameters) {
     const pv::BetheHeitler bh(m);
     store(m);
     for (double k : {20.0, 100.0, 1000.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const float EIG = float(k);
         const int nb = 40;
         const double w = 0.5 / nb;
@@ -142,7 +135,8 @@ TEST_P(Validation, PairSharingWithKiroParameters) {
         // midpoint rule: the density steps from 0 where k u reaches m
         for (int b = 0; b < nb; ++b) {
             double s = 0;
-            for (int q = 0; q < 400; ++q) s += bh.pair(EIG, w * (b + (q + 0.5) / 400.0));
+            for (int q = 0; q < 400; ++q)
+                s += bh.pair(EIG, w * (b + (q + 0.5) / 400.0));
             prob[b] = s * w / 400.0;
         }
         std::vector<long> obs(nb, 0);
@@ -161,6 +155,8 @@ TEST_P(Validation, PairSharingWithKiroParameters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samplers, Validation, ::testing::ValuesIn(kMedia),
-                         [](const ::testing::TestParamInfo<MediumCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<MediumCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

@@ -1,7 +1,8 @@
 // The slab geometry: discard regions, the front face in both directions, flight parallel to
 // a pair, ties at edges and corners, the three outer exits, short and marginal steps.
-#include "kernel.h"
 #include "io/fio.h"
+#include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 #include "slab/howfar.h"
 #include "slab/setup.h"
@@ -20,16 +21,19 @@ void unit_cells() {
     PASSIT.NPERL = 25;
     PASSIT.NCELL = 100;
     PASSIT.NREG = 106;
-    for (int k = 1; k <= 14; ++k) SLABIN.DIM[k] = 1.0;
+    for (int k = 1; k <= 14; ++k)
+        SLABIN.DIM[k] = 1.0;
     SLPLAN();
     fio::close(6);
 }
 
 // Region of cell (layer I, row J, column K).
-int cell(int I, int J, int K) { return 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1); }
+int cell(int I, int J, int K) {
+    return 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1);
+}
 
 struct Ray {
-    const char* what;
+    const char *what;
     int ir;
     float x, y, z, u, v, w;
     float ustep;     // proposed step
@@ -44,16 +48,9 @@ class SlabHowfar : public ::testing::TestWithParam<Ray> {
 };
 
 TEST_P(SlabHowfar, StepRegionAndDiscard) {
-    const Ray& c = GetParam();
-    STACK.NSTK = 1;
-    STACK.IR[1] = c.ir;
-    STACK.X[1] = c.x;
-    STACK.Y[1] = c.y;
-    STACK.Z[1] = c.z;
-    STACK.U[1] = c.u;
-    STACK.V[1] = c.v;
-    STACK.W[1] = c.w;
-    STACK.DNEAR[1] = -7.0f;
+    const Ray &c = GetParam();
+    testsupport::start(
+        testsupport::Particle(0, 1.0).at(c.x, c.y, c.z, c.ir).along(c.u, c.v, c.w).near(-7.0f));
     EPCONT.USTEP = c.ustep;
     EPCONT.IRNEW = c.ir;
     EPCONT.IDROP = 0;
@@ -82,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ray{"W = 0, along +x", cell(1, 3, 3), 0, 0, 0.5f, 1, 0, 0, 10, 0.5f, cell(1, 3, 4), 0},
         Ray{"W = 0, y plane nearer", cell(2, 3, 3), 0, 0, 1.5f, 0.6f, 0.8f, 0, 10, 0.625f, cell(2, 4, 3), 0},
         Ray{"edge tie y/x goes to x", cell(1, 3, 3), 0, 0, 0.5f, D, D, 0, 10, 0.5f / D, cell(1, 3, 4), 0},
-        Ray{"corner tie z/y/x goes to x", cell(1, 3, 3), 0, 0, 0.5f, -T, -T, T, 10, 0.5f / T, cell(1, 3, 2), 0},
+        Ray{"corner tie z/y/x goes to x", cell(1, 3, 3), 0, 0, 0.5f, -T, -T, T, 10, 0.5f / T, cell(1, 3, 2),
+            0},
         Ray{"edge tie z/y goes to y", cell(1, 3, 3), 0, 0, 0.5f, 0, D, D, 10, 0.5f / D, cell(1, 4, 3), 0},
         Ray{"layer 4 out of the back", cell(4, 3, 3), 0, 0, 3.5f, 0, 0, 1, 10, 0.5f, 102, 0},
         Ray{"row 5 out through +y", cell(1, 5, 3), 0, 2, 0.5f, 0, 1, 0, 10, 0.5f, 103, 0},
@@ -90,9 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         Ray{"column 5 out through +x", cell(2, 2, 5), 2, -1, 1.5f, 1, 0, 0, 10, 0.5f, 105, 0},
         Ray{"column 1 out through -x", cell(1, 3, 1), -2, 0, 0.5f, -1, 0, 0, 10, 0.5f, 106, 0},
         Ray{"layer 2 back into layer 1", cell(2, 2, 2), -1, -1, 1.25f, 0, 0, -1, 10, 0.25f, cell(1, 2, 2), 0},
-        Ray{"short step returned unchanged", cell(1, 3, 3), 0, 0, 0.5f, D, 0, D, 0.1f, 0.1f, cell(1, 3, 3), 0},
-        Ray{"step exactly to the plane still names the region", cell(1, 3, 3), 0, 0, 0.5f, 0, 0, 1, 0.5f, 0.5f,
-            cell(2, 3, 3), 0},
+        Ray{"short step returned unchanged", cell(1, 3, 3), 0, 0, 0.5f, D, 0, D, 0.1f, 0.1f, cell(1, 3, 3),
+            0},
+        Ray{"step exactly to the plane still names the region", cell(1, 3, 3), 0, 0, 0.5f, 0, 0, 1, 0.5f,
+            0.5f, cell(2, 3, 3), 0},
         Ray{"marginally past the plane ahead: negative step", cell(1, 3, 3), 0, 0, 1.0000001f, 0, 0, 1, 10,
             1.0f - 1.0000001f, cell(2, 3, 3), 0}));
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel.h"
+#include "particle.h"
 #include "stats.h"
 #include <cmath>
 #include <cstdint>
@@ -30,25 +31,18 @@ inline void kernel_setup() {
 // Stack entry 1 holds a particle of charge iq and total energy e at a fixed point, moving
 // along (u, v, w), with per-particle fields that products must inherit.
 inline void put_particle(int32_t iq, double e, float u = 0.0f, float v = 0.0f, float w = 1.0f) {
-    STACK.NSTK = 1;
-    STACK.E[1] = e;
-    STACK.IQ[1] = iq;
-    STACK.X[1] = 1.5f;
-    STACK.Y[1] = -2.25f;
-    STACK.Z[1] = 3.0f;
-    STACK.U[1] = u;
-    STACK.V[1] = v;
-    STACK.W[1] = w;
-    STACK.IR[1] = 7;
-    STACK.WT[1] = 0.25f;
-    STACK.DNEAR[1] = 0.125f;
-    STACK.ITAG[1] = 42;
+    testsupport::start(testsupport::Particle(iq, e)
+                           .at(1.5f, -2.25f, 3.0f, 7)
+                           .along(u, v, w)
+                           .weight(0.25f)
+                           .near(0.125f)
+                           .tag(42));
 }
 
 // The first n deviates the generator gives from `seed` (IXX is restored).
 inline std::vector<float> draws(int32_t seed, int n) {
     const int32_t keep = RANDOM.IXX;
-    RANDOM.IXX = seed;
+    testsupport::seed(seed);
     std::vector<float> t(n);
     for (int i = 0; i < n; ++i)
         t[i] = RNDM();
@@ -59,8 +53,9 @@ inline std::vector<float> draws(int32_t seed, int n) {
 // The generator state n draws after `seed` (IXX is restored).
 inline int32_t advanced(int32_t seed, int n) {
     const int32_t keep = RANDOM.IXX;
-    RANDOM.IXX = seed;
-    for (int i = 0; i < n; ++i) RNDM();
+    testsupport::seed(seed);
+    for (int i = 0; i < n; ++i)
+        RNDM();
     const int32_t r = RANDOM.IXX;
     RANDOM.IXX = keep;
     return r;
@@ -79,8 +74,8 @@ inline int draws_between(int32_t seed, int32_t state, int nmax = 100000) {
 // N samples of a variable t (ln x, say), each made by `draw`, in nb equal bins on [t0, t1]
 // against the density of t (integrated over each bin by Simpson's rule with n intervals):
 // the chi-square, to be compared with its 1E-4 limit. Samples outside fall in the end bins.
-inline Chi2 binned_chi2(double t0, double t1, int nb, int N, const std::function<double(double)>& density,
-                        const std::function<double()>& draw, int n = 64) {
+inline Chi2 binned_chi2(double t0, double t1, int nb, int N, const std::function<double(double)> &density,
+                        const std::function<double()> &draw, int n = 64) {
     std::vector<double> prob(nb);
     for (int b = 0; b < nb; ++b)
         prob[b] = simpson(density, t0 + (t1 - t0) * b / nb, t0 + (t1 - t0) * (b + 1) / nb, n);

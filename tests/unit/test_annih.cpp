@@ -2,6 +2,7 @@
 // flight, and the sampled photon energies against Heitler's cross section.
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
 #include "sampler_check.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(Annih, DifferentialFormIntegratesToHeitlersTotal) {
 
 TEST(Annih, ConservesEnergyAndMomentumWithTheSofterPhotonOnTop) {
     samp::kernel_setup();
-    RANDOM.IXX = 24680;
+    testsupport::seed(24680);
     const double m = USEFUL.DRMASS;
     const float u = 0.0f, v = -0.6f, w = -0.8f;
     for (double T : {1e-4, 0.01, 0.1, 1.0, 10.0, 1000.0}) {
@@ -79,7 +80,7 @@ TEST(Annih, DrawsPairsUntilAcceptedThenTheAzimuth) {
     const double m = USEFUL.DRMASS, T = 2.0;
     int rejected = 0;
     for (int32_t seed : {1, 987654321, 17847465, 55555, 2024, 31337, 777, 4242}) {
-        RANDOM.IXX = seed;
+        testsupport::seed(seed);
         samp::put_particle(1, T + m);
         ANNIH();
         const int n = samp::draws_between(seed, RANDOM.IXX);
@@ -105,7 +106,7 @@ TEST(Annih, PhotonEnergiesFollowHeitlersCrossSection) {
     samp::kernel_setup();
     const double m = USEFUL.DRMASS;
     for (double T : {0.1, 1.0, 10.0, 200.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const double g = (T + m) / m, e0 = share_min(g);
         const samp::Chi2 c = samp::binned_chi2(
             0.0, std::log((1 - e0) / e0), 30, 200000,

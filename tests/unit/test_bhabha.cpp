@@ -2,6 +2,7 @@
 // and the sampled energy transfer against the Bhabha cross section.
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
 #include "sampler_check.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ int electron_slot() {
 
 TEST(Bhabha, ConservesEnergyAndMomentumWithTheSmallerShareOnTop) {
     set_medium();
-    RANDOM.IXX = 98765;
+    testsupport::seed(98765);
     const double m = USEFUL.DRMASS, aekin = THRESH.AEKIN[1];
     const float u = -0.36f, v = 0.48f, w = 0.8f;
     // From between AEKIN and 2 AEKIN (the positron always ends on top) to 100 MeV.
@@ -92,7 +93,7 @@ TEST(Bhabha, ShareOfOneHalfPutsThePositronOnTop) {
         for (uint32_t k = 1; k < 100 && !done; ++k) {
             const int32_t seed = int32_t(k * inv);
             ASSERT_EQ(samp::draws(seed, 1)[0], 0.5f);
-            RANDOM.IXX = seed;
+            testsupport::seed(seed);
             samp::put_particle(1, double(T) + USEFUL.DRMASS);
             BHABHA();
             if (samp::draws_between(seed, RANDOM.IXX) != 3) continue; // first pair rejected
@@ -112,7 +113,7 @@ TEST(Bhabha, DrawsPairsUntilAcceptedThenTheAzimuth) {
     const double m = USEFUL.DRMASS, T = 0.3;
     int rejected = 0;
     for (int32_t seed : {1, 987654321, 17847465, 55555, 2024, 31337, 777, 4242}) {
-        RANDOM.IXX = seed;
+        testsupport::seed(seed);
         samp::put_particle(1, T + m);
         BHABHA();
         const int n = samp::draws_between(seed, RANDOM.IXX);
@@ -141,7 +142,7 @@ TEST(Bhabha, VoidWhenSinglePrecisionLeavesNoRangeAboveTheThreshold) {
     ASSERT_GT(PEIP - USEFUL.DRMASS, double(THRESH.AEKIN[1]));
     ASSERT_EQ(float(PEIP - USEFUL.DRMASS), THRESH.AEKIN[1]);
     samp::put_particle(1, PEIP);
-    RANDOM.IXX = 987654321;
+    testsupport::seed(987654321);
     BHABHA();
     EXPECT_EQ(STACK.NSTK, 1);
     EXPECT_EQ(STACK.E[1], PEIP);
@@ -155,11 +156,12 @@ TEST(Bhabha, EnergyTransferFollowsTheBhabhaCrossSection) {
     set_medium();
     const double m = USEFUL.DRMASS;
     for (double T : {0.05, 1.0, 20.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const float ekin = float(T);
         const double ep0 = THRESH.AEKIN[1] / double(ekin), gamma = T / m + 1;
         const samp::Chi2 c = samp::binned_chi2(
-            std::log(ep0), 0.0, 30, 200000, [&](double l) { return bhabha(std::exp(l), gamma) * std::exp(l); },
+            std::log(ep0), 0.0, 30, 200000,
+            [&](double l) { return bhabha(std::exp(l), gamma) * std::exp(l); },
             [&] {
                 samp::put_particle(1, T + m);
                 BHABHA();

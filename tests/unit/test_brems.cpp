@@ -3,6 +3,7 @@
 #include "bh_params.h"
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
 #include "sampler_check.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(Brems, IodineParametersMatchTheirReferenceValues) {
 
 TEST(Brems, ConservesEnergyAndPutsTheLowerEnergyOnTop) {
     iodine();
-    RANDOM.IXX = 13579;
+    testsupport::seed(13579);
     const float u = 0.48f, v = 0.6f, w = -0.64f;
     int photon_top = 0, lepton_top = 0;
     for (int iq : {-1, 1}) {
@@ -144,7 +145,7 @@ TEST_P(BremsDraws, FollowTheOrderOfTheSamplingSteps) {
             break;
         }
         ++i; // the azimuth
-        RANDOM.IXX = seed;
+        testsupport::seed(seed);
         samp::put_particle(-1, dc.E);
         BREMS();
         EXPECT_EQ(samp::draws_between(seed, RANDOM.IXX), int(i)) << "seed " << seed;
@@ -185,7 +186,7 @@ double brems_shape(double y, double E0, const bh::Params &p, int j, double abrem
 TEST(Brems, PhotonSpectrumFollowsTheScreenedBetheHeitlerSpectrum) {
     const bh::Params p = iodine();
     for (double E : {5.0, 20.0, 50.0, 200.0, 1000.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const float EIE = float(E);
         const int j = EIE < 50.0f ? 1 : 2;
         const double abrems = std::floor(1.44269 * std::log(double(EIE) / AP));
@@ -217,7 +218,7 @@ TEST(Brems, SampledPhotonAnglesFollowTheirDistribution) {
     const double m = USEFUL.RMASS;
     const int nb = 20, N = 40000;
     for (double E : {3.0, 30.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         std::vector<long> obs(nb, 0);
         const double tt = double(float(E)) / m, y2max = (M_PI * tt) * (M_PI * tt), c = 1 / y2max;
         for (int k = 0; k < N; ++k) {

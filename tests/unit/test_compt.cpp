@@ -2,6 +2,7 @@
 // photon's energy distribution against the Klein-Nishina cross section, the order of draws,
 // and the recoil electron left at rest.
 #include "kernel.h"
+#include "particle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,12 @@ class Compt : public ::testing::Test {
     void SetUp() override {
         SINTAB();
         USEFUL.DRMASS = USEFUL.RMASS;
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
     }
     // One photon of energy k on the stack, moving along (u, v, w), in region 3.
     static void photon(double k, float u = 0.0f, float v = 0.0f, float w = 1.0f) {
-        STACK.NSTK = 1;
-        STACK.E[1] = k;
-        STACK.IQ[1] = 0;
-        STACK.U[1] = u;
-        STACK.V[1] = v;
-        STACK.W[1] = w;
-        STACK.X[1] = 1.0f;
-        STACK.Y[1] = 2.0f;
-        STACK.Z[1] = 3.0f;
-        STACK.IR[1] = 3;
-        STACK.WT[1] = 0.5f;
-        STACK.ITAG[1] = 9;
+        testsupport::start(
+            testsupport::Particle(0, k).at(1.0f, 2.0f, 3.0f, 3).along(u, v, w).weight(0.5f).tag(9));
     }
 };
 
@@ -61,7 +52,8 @@ TEST_F(Compt, ConservesEnergyAndMomentumLowerEnergyOnTop) {
             const double u0[3] = {s * 0.6f, s * 0.8f, c};
             const double dg[3] = {STACK.U[g], STACK.V[g], STACK.W[g]};
             const double de[3] = {STACK.U[e], STACK.V[e], STACK.W[e]};
-            for (int j = 0; j < 3 && k >= 0.1 && k <= 100.0; ++j) EXPECT_NEAR(k * u0[j], kp * dg[j] + pe * de[j], 4e-4 * k) << k << " " << j;
+            for (int j = 0; j < 3 && k >= 0.1 && k <= 100.0; ++j)
+                EXPECT_NEAR(k * u0[j], kp * dg[j] + pe * de[j], 4e-4 * k) << k << " " << j;
             EXPECT_EQ(STACK.X[2], 1.0f);
             EXPECT_EQ(STACK.Z[2], 3.0f);
             EXPECT_EQ(STACK.IR[2], 3);
@@ -131,7 +123,8 @@ TEST_F(Compt, DrawOrder) {
         const double k = 0.05 * (trial + 1);
         const int32_t start = RANDOM.IXX;
         std::vector<float> d;
-        for (int i = 0; i < 64; ++i) d.push_back(RNDM());
+        for (int i = 0; i < 64; ++i)
+            d.push_back(RNDM());
         RANDOM.IXX = start;
 
         const float EIG = float(k), EGP = float(double(EIG) / RMASS), BR0I = float(2.0 * EGP + 1.0);
@@ -155,7 +148,8 @@ TEST_F(Compt, DrawOrder) {
         }
         const float phi = float(double(d[n++]) * UPHIOT.TWOPI);
 
-        for (size_t i = 0; i < n; ++i) RNDM();
+        for (size_t i = 0; i < n; ++i)
+            RNDM();
         const int32_t expect = RANDOM.IXX;
         RANDOM.IXX = start;
         photon(k);
@@ -176,7 +170,8 @@ TEST_F(Compt, ElectronAtRestLeavesAtRightAngle) {
     // A state that makes the second draw of the call the deviate 1.0 (states near 2^31 - 1),
     // found by running the generator backwards with the inverse multiplier.
     uint32_t inv = 663608941u; // inverse modulo 2^32 by Newton's iteration
-    for (int i = 0; i < 5; ++i) inv *= 2u - 663608941u * inv;
+    for (int i = 0; i < 5; ++i)
+        inv *= 2u - 663608941u * inv;
     ASSERT_EQ(inv * 663608941u, 1u);
     const double k = 1.0 / 256.0; // exact in single precision
     bool done = false;

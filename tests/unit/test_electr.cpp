@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "io/fio.h"
 #include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 #include "transport/estep.h"
 
@@ -103,21 +104,12 @@ void install(const TestMedium &t) {
     for (int k = 1; k <= 25; ++k)
         EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
     SINTAB();
-    RANDOM.IXX = 17847465;
+    testsupport::seed(17847465);
 }
 
 // Puts one particle on an empty stack: charge iq, kinetic energy t, region ir, along +z.
 void push(int32_t iq, double t, int32_t ir = 1) {
-    STACK.NSTK = 1;
-    STACK.IQ[1] = iq;
-    STACK.E[1] = t + (iq != 0 ? double(USEFUL.RMASS) : 0.0);
-    STACK.X[1] = STACK.Y[1] = STACK.Z[1] = 0.0f;
-    STACK.U[1] = STACK.V[1] = 0.0f;
-    STACK.W[1] = 1.0f;
-    STACK.IR[1] = ir;
-    STACK.WT[1] = 1.0f;
-    STACK.DNEAR[1] = 0.0f;
-    STACK.ITAG[1] = 0;
+    testsupport::start(testsupport::Particle(iq, t + (iq != 0 ? double(USEFUL.RMASS) : 0.0)).in(ir));
 }
 
 // The listing written while `body` runs, through unit 6 opened on a scratch file.

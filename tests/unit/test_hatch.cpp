@@ -3,6 +3,7 @@
 // and the checks of counts, locators and length unit; the sine table of the first call.
 #include "io/fio.h"
 #include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -299,7 +300,7 @@ TEST(Hatch, TwelveMediaFixtureLoadsAndEveryReachableEnergyMapsInsideTheTables) {
     Scratch scratch;
     std::string cmd = std::string("cp ") + SOURCE_DIR + "/tests/fixtures/twelve.xse vaskjob.xse";
     ASSERT_EQ(testsupport::run(cmd), 0);
-    RANDOM.IXX = 12345;
+    testsupport::seed(12345);
     const std::string listing = hatch(kTwelve);
     EXPECT_EQ(listing, " VOR SUCCESSFULLY 'HATCHED' FOR    12 MEDIA.\n");
     EXPECT_EQ(RANDOM.IXX, 12345); // a preset seed is kept

@@ -2,6 +2,7 @@
 // sampled knock-on spectrum against the Moller cross section.
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
 #include "sampler_check.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ double moller(double x, double tau) {
 
 TEST(Moller, ConservesEnergyAndMomentumAndPutsTheKnockOnOnTop) {
     set_medium();
-    RANDOM.IXX = 123457;
+    testsupport::seed(123457);
     const double m = USEFUL.DRMASS;
     const float u = 0.6f, v = -0.48f, w = 0.64f; // a direction off the z axis
     // Kinetic energies from just above twice AEKIN (THKNOC) to 100 MeV.
@@ -77,7 +78,7 @@ TEST(Moller, DrawsPairsUntilAcceptedThenTheAzimuth) {
     const double m = USEFUL.DRMASS, T = 0.05;
     int rejected = 0;
     for (int32_t seed : {1, 987654321, 17847465, 55555, 2024, 31337, 777, 4242}) {
-        RANDOM.IXX = seed;
+        testsupport::seed(seed);
         samp::put_particle(-1, T + m);
         MOLLER();
         const int n = samp::draws_between(seed, RANDOM.IXX);
@@ -109,7 +110,7 @@ TEST(Moller, VoidWhenSinglePrecisionLeavesNoRoomForAKnockOn) {
         if (!(1.0 - 2.0 * double(EP0) <= 0.0)) continue;
         found = true;
         samp::put_particle(-1, PEIE);
-        RANDOM.IXX = 987654321;
+        testsupport::seed(987654321);
         MOLLER();
         EXPECT_EQ(STACK.NSTK, 1);
         EXPECT_EQ(STACK.E[1], PEIE);
@@ -125,11 +126,12 @@ TEST(Moller, KnockOnSpectrumFollowsTheMollerCrossSection) {
     set_medium();
     const double m = USEFUL.DRMASS;
     for (double T : {0.05, 1.0, 20.0}) {
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         const float ekin = float(T);
         const double ep0 = THRESH.AEKIN[1] / double(ekin), tau = T / m;
         const samp::Chi2 c = samp::binned_chi2(
-            std::log(ep0), std::log(0.5), 30, 200000, [&](double l) { return moller(std::exp(l), tau) * std::exp(l); },
+            std::log(ep0), std::log(0.5), 30, 200000,
+            [&](double l) { return moller(std::exp(l), tau) * std::exp(l); },
             [&] {
                 samp::put_particle(-1, T + m);
                 MOLLER();

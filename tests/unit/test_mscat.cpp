@@ -3,6 +3,7 @@
 // the sampled angles against Moliere's distribution and its mean square deflection.
 #include "io/fio.h"
 #include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 #include "transport/estep.h"
 
@@ -38,7 +39,7 @@ double moliere_b(double blc) {
 TEST(Mscat, NoDeflectionWhenAtMostOneScatteringIsExpected) {
     set_step(1000.0f, 1.0f, 1.0E-3f, 1.0f); // OMEGA0 = 1 exactly
     const int32_t n0 = MISC.NNOSCT;
-    const int32_t ixx = RANDOM.IXX = 12345;
+    const int32_t ixx = testsupport::seed(12345);
     UPHIOT.THETA = 0.5f;
     MSCAT();
     EXPECT_EQ(UPHIOT.THETA, 0.0f);
@@ -60,7 +61,7 @@ TEST(Mscat, MoliereBFitAndItsSwitch) {
     for (double blc : {1.3068, 1.3069, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 20.0, 25.0, 30.0, 34.0}) {
         SCOPED_TRACE(blc);
         set_step(float(std::exp(blc)), 1.0f, 1.0f, 10.0f);
-        RANDOM.IXX = 987654321;
+        testsupport::seed(987654321);
         MSCAT();
         const double b = MSWORK.B;
         if (double(MSWORK.BLC) <= 1.30685) {
@@ -91,7 +92,7 @@ TEST(Mscat, FitIndexBeyondTheTableIsReportedAndClamped) {
     testsupport::Scratch scratch;
     fio::open(6, "vaskjob.out", fio::Status::Replace);
     set_step(float(std::exp(40.0)), 1.0f, 1.0f, 1.0E6f);
-    RANDOM.IXX = 987654321;
+    testsupport::seed(987654321);
     MSCAT();
     fio::close(6);
     EXPECT_EQ(testsupport::read_file("vaskjob.out"), " NBGB<IB=   10\n");
@@ -139,7 +140,7 @@ TEST(Mscat, SampledAnglesFollowMoliereDistribution) {
     for (double blc : {3.4, 9.5}) {
         SCOPED_TRACE(blc);
         set_step(float(std::exp(blc) / 0.01), 1.0f, 0.01f, 1.0f);
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         MSCAT();
         const double B = MSWORK.B;
         ELECIN.XCC[1] = float(0.01 / std::sqrt(0.01 * B)); // XR = 0.01 rad
@@ -183,7 +184,7 @@ TEST(Mscat, SampledAnglesFollowMoliereDistribution) {
 // Angles of pi or more are never returned, even for a step whose angle unit is large.
 TEST(Mscat, NoAngleOfPiOrMore) {
     set_step(1.0E5f, 0.3f, 1.0f, 1.0f); // chi_c sqrt(B) about 1.1 rad
-    RANDOM.IXX = 17847465;
+    testsupport::seed(17847465);
     float largest = 0.0f;
     for (int i = 0; i < 20000; ++i) {
         MSCAT();

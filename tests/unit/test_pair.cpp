@@ -2,8 +2,9 @@
 // the sampler's parameters describe (iodine, both energy ranges), the rest-energy rule at and
 // below 2.1 MeV, the range switch at 50 MeV, energy conservation, the fixed angle, the
 // random charges and the order of draws.
-#include "sampler_check.h"
 #include "kernel.h"
+#include "particle.h"
+#include "sampler_check.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ struct Iodine {
     double delcm;
     Iodine() {
         const double Z = 53.0, a = Z / 137.035999, a2 = a * a; // alpha = 1/137.035999 (CODATA)
-        const double fc = a2 * (1.0 / (1.0 + a2) + 0.20206 - 0.0369 * a2 + 0.0083 * a2 * a2 - 0.002 * a2 * a2 * a2);
+        const double fc =
+            a2 * (1.0 / (1.0 + a2) + 0.20206 - 0.0369 * a2 + 0.0083 * a2 * a2 - 0.002 * a2 * a2 * a2);
         L[1] = 4.0 / 3.0 * std::log(Z);
         L[2] = L[1] + 4.0 * fc;
         for (int j = 1; j <= 2; ++j) {
@@ -55,7 +57,7 @@ struct Iodine {
 // The sampler's parameters of medium 1 (iodine) from the same formulas: rejection functions
 // of case 1 (A) and 3 (C), 4 and 6 with the Coulomb correction, branch thresholds, the
 // largest reduced screening variable.
-void fill_iodine(const Iodine& I) {
+void fill_iodine(const Iodine &I) {
     for (int j = 1; j <= 2; ++j) {
         const int cA = j == 1 ? 1 : 4, cC = j == 1 ? 3 : 6;
         BREMPR.DL1[1][cA] = 1.0f;
@@ -86,18 +88,11 @@ class Pair : public ::testing::Test {
         USEFUL.MEDIUM = 1;
         BREMPR.IPRFLG = 0;
         fill_iodine(iodine);
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
     }
     void TearDown() override { BREMPR.IPRFLG = 0; }
     static void photon(double k) {
-        STACK.NSTK = 1;
-        STACK.E[1] = k;
-        STACK.IQ[1] = 0;
-        STACK.U[1] = 0.36f;
-        STACK.V[1] = 0.48f;
-        STACK.W[1] = 0.8f;
-        STACK.IR[1] = 2;
-        STACK.WT[1] = 1.0f;
+        testsupport::start(testsupport::Particle(0, k).in(2).along(0.36f, 0.48f, 0.8f));
     }
     static double cos_to_photon(int n) { return 0.36 * STACK.U[n] + 0.48 * STACK.V[n] + 0.8 * STACK.W[n]; }
     Iodine iodine;
@@ -126,7 +121,8 @@ TEST_F(Pair, EnergySharingFollowsScreenedBetheHeitler) {
         double total = 0.0;
         for (int b = 0; b < NB; ++b) { // midpoint rule on 400 points per bin (the density has a step at m/k)
             double sum = 0.0;
-            for (int q = 0; q < 400; ++q) sum += iodine.dsdu(k, w * (b + (q + 0.5) / 400.0));
+            for (int q = 0; q < 400; ++q)
+                sum += iodine.dsdu(k, w * (b + (q + 0.5) / 400.0));
             expected[b] = sum * w / 400.0;
             total += expected[b];
         }
@@ -135,7 +131,7 @@ TEST_F(Pair, EnergySharingFollowsScreenedBetheHeitler) {
             PAIR();
             ASSERT_EQ(STACK.NSTK, 2);
             EXPECT_DOUBLE_EQ(STACK.E[1] + STACK.E[2], k); // energy to double precision
-            EXPECT_LE(STACK.E[2], STACK.E[1]);     // the smaller on top
+            EXPECT_LE(STACK.E[2], STACK.E[1]);            // the smaller on top
             const double u = STACK.E[2] / double(float(k));
             count[std::min(NB - 1, int(u / w))] += 1.0;
         }

@@ -2,9 +2,10 @@
 // the line frequencies and energy balance with fluorescence, an element of zero yield,
 // products suppressed by the scorer, the order of draws, and the sampled photo-electron
 // angle against Sauter's distribution.
-#include "sampler_check.h"
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
+#include "sampler_check.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ class Photo : public ::testing::Test {
         EDGE.KEDGEZ[4] = 0;
         USERXT.IPEANG[4] = 0;
         BOUNDS.ECUT[4] = 0.521f;
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         harness::record_events(events);
     }
     void TearDown() override {
@@ -52,19 +53,12 @@ class Photo : public ::testing::Test {
         USERXT.IPEANG[4] = 0;
     }
     static void photon(double k) {
-        STACK.NSTK = 1;
-        STACK.E[1] = k;
-        STACK.IQ[1] = 0;
-        STACK.U[1] = 0.0f;
-        STACK.V[1] = 0.6f;
-        STACK.W[1] = 0.8f;
-        STACK.X[1] = 0.5f;
-        STACK.Y[1] = -0.5f;
-        STACK.Z[1] = 4.0f;
-        STACK.IR[1] = 4;
-        STACK.WT[1] = 0.75f;
-        STACK.DNEAR[1] = 0.01f;
-        STACK.ITAG[1] = 3;
+        testsupport::start(testsupport::Particle(0, k)
+                               .at(0.5f, -0.5f, 4.0f, 4)
+                               .along(0.0f, 0.6f, 0.8f)
+                               .weight(0.75f)
+                               .near(0.01f)
+                               .tag(3));
     }
     std::vector<harness::Event> events;
 };
@@ -152,10 +146,11 @@ TEST_F(Photo, FluorescenceLinesBalanceAndIsotropy) {
         sww += double(STACK.W[2]) * STACK.W[2];
     }
     const double tflu = kRel[0] + kRel[1] + kRel[2] + kRel[3];
-    const double p[5] = {1.0 - kYield, kYield * kRel[0] / tflu, kYield * kRel[1] / tflu, kYield * kRel[2] / tflu,
-                         kYield * kRel[3] / tflu};
+    const double p[5] = {1.0 - kYield, kYield * kRel[0] / tflu, kYield * kRel[1] / tflu,
+                         kYield * kRel[2] / tflu, kYield * kRel[3] / tflu};
     double chi2 = 0.0;
-    for (int j = 0; j < 5; ++j) chi2 += (count[j] - N * p[j]) * (count[j] - N * p[j]) / (N * p[j]);
+    for (int j = 0; j < 5; ++j)
+        chi2 += (count[j] - N * p[j]) * (count[j] - N * p[j]) / (N * p[j]);
     EXPECT_LT(chi2, 4.0 + 5.0 * std::sqrt(8.0)); // 4 degrees of freedom, 5 sigma
     // Isotropic: <w> = 0 with variance 1/3 per X-ray, <w^2> = 1/3 with variance 4/45.
     const double nx = N - count[0];
@@ -228,9 +223,11 @@ TEST_F(Photo, DrawOrderWithFluorescence) {
 TEST_F(Photo, SampledElectronAngleFollowsSauter) {
     USERXT.IPEANG[4] = 1;
     const double k = 0.1 + kEdge;
-    const double g = double(float(k - kEdge + USEFUL.DRMASS)) / USEFUL.RMASS, b = std::sqrt(1.0 - 1.0 / (g * g));
+    const double g = double(float(k - kEdge + USEFUL.DRMASS)) / USEFUL.RMASS,
+                 b = std::sqrt(1.0 - 1.0 / (g * g));
     auto f = [&](double c) {
-        return (1.0 - c * c) / std::pow(1.0 - b * c, 4) * (1.0 + 0.5 * g * (g - 1.0) * (g - 2.0) * (1.0 - b * c));
+        return (1.0 - c * c) / std::pow(1.0 - b * c, 4) *
+               (1.0 + 0.5 * g * (g - 1.0) * (g - 2.0) * (1.0 - b * c));
     };
     constexpr int NB = 40, N = 100000;
     std::vector<double> expected(NB), count(NB, 0.0);

@@ -2,9 +2,10 @@
 // across regions, media, a vacuum gap and a thinner density; cut-off rules; vacuum steps;
 // no pair production at or below twice the rest energy; the exponential transform's weights;
 // the order of draws; discard on request; Rayleigh scattering at a fixed angle.
-#include "sampler_check.h"
 #include "harness.h"
 #include "kernel.h"
+#include "particle.h"
+#include "sampler_check.h"
 
 #include <gtest/gtest.h>
 
@@ -82,26 +83,18 @@ class Photon : public ::testing::Test {
             BOUNDS.ECUT[r] = 0.0f;
             EDGE.KEDGEZ[r] = 0;
         }
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
     }
     void TearDown() override {
         harness::reset();
         USERVR.XFORMC = 0.0f;
-        for (int k = 16; k <= 25; ++k) EPCONT.IAUSON[k] = 0;
+        for (int k = 16; k <= 25; ++k)
+            EPCONT.IAUSON[k] = 0;
     }
     static void photon(double e, int32_t ir, float z, float w) {
-        STACK.NSTK = 1;
-        STACK.E[1] = e;
-        STACK.IQ[1] = 0;
-        STACK.X[1] = 0.0f;
-        STACK.Y[1] = 0.0f;
-        STACK.Z[1] = z;
-        STACK.U[1] = 0.0f;
-        STACK.V[1] = std::sqrt(std::max(0.0f, 1.0f - w * w));
-        STACK.W[1] = w;
-        STACK.IR[1] = ir;
-        STACK.WT[1] = 1.0f;
-        STACK.DNEAR[1] = 0.0f;
+        testsupport::start(testsupport::Particle(0, e)
+                               .at(0.0f, 0.0f, z, ir)
+                               .along(0.0f, std::sqrt(std::max(0.0f, 1.0f - w * w)), w));
     }
     Layers layers;
 };
@@ -111,11 +104,11 @@ class Photon : public ::testing::Test {
 // region boundary, a change of medium, a vacuum gap, and a region of half density.
 TEST_F(Photon, UnscatteredTransmissionAcrossRegionsAndMedia) {
     struct Case {
-        const char* what;
-        std::vector<double> zb;       // region 1 is vacuum in front, the last vacuum behind
-        std::vector<int32_t> med;     // media of regions 2..n-1
-        std::vector<float> rho;       // densities
-        double mfps;                  // sum of t/mfp
+        const char *what;
+        std::vector<double> zb;   // region 1 is vacuum in front, the last vacuum behind
+        std::vector<int32_t> med; // media of regions 2..n-1
+        std::vector<float> rho;   // densities
+        double mfps;              // sum of t/mfp
     };
     const Case cases[] = {
         {"one slab", {-1, 0, 4, 5}, {1}, {1.0f}, 2.0},
@@ -124,7 +117,7 @@ TEST_F(Photon, UnscatteredTransmissionAcrossRegionsAndMedia) {
         {"two media, vacuum gap", {-1, 0, 2, 7, 7.5, 9}, {1, 0, 2}, {1.0f, 0.0f, 1.0f}, 2.0},
         {"half density", {-1, 0, 4, 5}, {1}, {0.5f}, 1.0},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         layers.zb = k.zb;
         layers.install();
         const int32_t n = int32_t(k.zb.size()) - 1;
@@ -163,8 +156,9 @@ TEST_F(Photon, CutOffRules) {
         float pcut, ap;
         int32_t code;
     };
-    const Case cases[] = {{1, 0.05f, 0.01f, 1}, {1, 0.05f, 0.05f, 2}, {1, 0.05f, 0.08f, 2}, {0, 0.05f, 0.08f, 1}};
-    for (const Case& k : cases) {
+    const Case cases[] = {
+        {1, 0.05f, 0.01f, 1}, {1, 0.05f, 0.05f, 2}, {1, 0.05f, 0.08f, 2}, {0, 0.05f, 0.08f, 1}};
+    for (const Case &k : cases) {
         MISC.MEDREG[3] = k.medreg;
         BOUNDS.PCUT[3] = k.pcut;
         THRESH.AP[1] = k.ap;
@@ -332,7 +326,7 @@ TEST_F(Photon, ExponentialTransformWeights) {
             float y[2], z[2];
             for (int t = 0; t < 2; ++t) {
                 USERVR.XFORMC = t ? 0.6f : 0.0f;
-                RANDOM.IXX = 12345 + 2 * i;
+                testsupport::seed(12345 + 2 * i);
                 photon(1.0, 2, 3.0f, w);
                 int32_t ircode = 0;
                 PHOTON(ircode);

@@ -3,6 +3,7 @@
 #include "harness.h"
 #include "io/fio.h"
 #include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ void install(float pcut) {
         EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
     STACK.ITAGI = 0;
     SINTAB();
-    RANDOM.IXX = 17847465;
+    testsupport::seed(17847465);
 }
 
 // Every history, started with any particle, ends with an empty stack, and what was deposited

@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "io/fio.h"
 #include "kernel.h"
+#include "particle.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,15 @@ constexpr double kTable = 2.0e-5;
 struct Vec {
     double x, y, z;
 };
-double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(const Vec& a, const Vec& b) {
+double dot(const Vec &a, const Vec &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec cross(const Vec &a, const Vec &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Vec top() { return {STACK.U[STACK.NSTK], STACK.V[STACK.NSTK], STACK.W[STACK.NSTK]}; }
+Vec top() {
+    return {STACK.U[STACK.NSTK], STACK.V[STACK.NSTK], STACK.W[STACK.NSTK]};
+}
 
 // The deviate the generator will give next, without advancing it.
 float peek() {
@@ -40,7 +45,7 @@ class Uphi : public ::testing::Test {
     void SetUp() override {
         SINTAB();
         harness::reset();
-        RANDOM.IXX = 17847465;
+        testsupport::seed(17847465);
         STACK.NSTK = 1;
     }
     void TearDown() override {
@@ -62,7 +67,7 @@ TEST_F(Uphi, AxisAlongZ) {
         double c, theta, phi;
     };
     const Case cases[] = {{1.0, M_PI / 2, 0.0}, {1.0, 0.3, 1.1}, {-1.0, 0.3, 1.1}, {-1.0, 2.5, 4.0}};
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         axis(0.0, 0.0, k.c);
         UPHIOT.SINTH = float(std::sin(k.theta));
         UPHIOT.COSTH = float(std::cos(k.theta));
@@ -206,7 +211,8 @@ TEST_F(Uphi, DrawsAndEvents) {
         EXPECT_EQ(RANDOM.IXX, expected) << ientry;
     }
     ASSERT_EQ(events.size(), 6u);
-    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].iarg, i % 2 == 0 ? 21 : 22);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].iarg, i % 2 == 0 ? 21 : 22);
 }
 
 using UphiDeathTest = Uphi;
@@ -214,14 +220,14 @@ using UphiDeathTest = Uphi;
 TEST_F(UphiDeathTest, BadEntryOrLevelStops) {
     struct Case {
         int32_t ientry, lvl;
-        const char* message;
+        const char *message;
     };
     const Case cases[] = {{0, 1, "STOPPED IN UPHI WITH IENTRY,LVL=     0     1"},
                           {4, 2, "STOPPED IN UPHI WITH IENTRY,LVL=     4     2"},
                           {2, 0, "STOPPED IN UPHI WITH IENTRY,LVL=     2     0"},
                           {3, 4, "STOPPED IN UPHI WITH IENTRY,LVL=     3     4"}};
     testsupport::Scratch scratch;
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         std::fflush(nullptr);
         EXPECT_EXIT(
             {
