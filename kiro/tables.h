@@ -6,19 +6,23 @@
 #include "fit.h"
 #include "medium.h"
 #include "xcom.h"
+#include "state/capacity.h"
+#include "state/consts.h"
 
 #include <string>
 #include <vector>
 
 namespace kiro {
 
-// hc, MeV Angstrom (CODATA 2018: h c = 1.239841984E-6 eV m).
+// hc, MeV Angstrom (CODATA 2018: h c = 1.239841984E-6 eV m). It sets the top of the Rayleigh
+// table, (UP/hc)^2 in 1/Angstrom^2; the kernel turns the tables' values into angles with its
+// RAYQ2 (state/consts.h), whose h c is 7.8E-6 higher: q at the top differs by 1.6E-5 of itself.
 constexpr double HC_MEV_A = 1.239841984e-2;
 // Rayleigh intervals of equal probability.
 constexpr int NGR_RAYL = 100;
-// Interval counts of the grids (the kernel's limits are 150 and 200).
-constexpr int MEKE_MAX = 150;
-constexpr int MGE_MAX = 200;
+// Interval counts of the grids: the kernel's capacities, which the files must fit.
+constexpr int MEKE_MAX = MXEKE;
+constexpr int MGE_MAX = MXGE;
 
 struct MediumData {
     Medium m;

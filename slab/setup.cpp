@@ -67,8 +67,12 @@ void SLREGS() {
     for (int32_t r = 1; r <= 106; ++r) MISC.MEDREG[r] = 0;
     for (int32_t r = 2; r <= 41; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 20]);
     for (int32_t r = 42; r <= 101; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 25]);
-    // Cut-offs of regions 2..126 (beyond NREG, as the program always did); region 1 keeps 0.
-    for (int32_t r = 2; r <= 126; ++r) {
+    // Cut-offs of regions 2..LASTCT: the program has always set them up to region 126 (the
+    // count of its run parameters), beyond its NREG = 106 regions. Regions 107-126 are never
+    // entered, so their values change nothing; the loop is kept as it always was. Region 1
+    // keeps 0.
+    constexpr int32_t LASTCT = 126;
+    for (int32_t r = 2; r <= LASTCT; ++r) {
         BOUNDS.PCUT[r] = 0.001f;
         BOUNDS.ECUT[r] = 0.512f;
     }

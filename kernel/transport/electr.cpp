@@ -81,6 +81,8 @@ geometry: // 7.
     P.IRNEW = S.IR[S.NSTK];
     P.IDROP = 0;
     W.USTEP0 = P.USTEP;
+    // DNEAR is never set by the programs' HOWFARs (0 at the start, only decreasing): the
+    // geometry is asked at every step (see PHOTON).
     if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
 
     // 8. Range rejection: the particle cannot leave the region before the cut-off and its
@@ -219,7 +221,7 @@ bremsstrahlung: // 28-30.
         // Splitting 1. Room on the stack for NBRSPL photons; reduced for the rest of the run
         // when the stack is too full, and shut off when one photon is all that fits.
         if (BR.NBRSPL > 1) {
-            while (BR.NBRSPL + S.NSTK > 124) {
+            while (BR.NBRSPL + S.NSTK > MXSTK - 1) {
                 const int32_t NEW = (2 * BR.NBRSPL + 1) / 3;
                 fio::write(6,
                            "('0*** WARNING ***. STACK SIZE = ',I4,' MIGHT OVERFLOW',/,'                 "

@@ -1,6 +1,7 @@
 // PHOTON: transport of the top photon from interaction to interaction until it is absorbed,
 // falls below its cut-off, is discarded, or turns into charged particles.
 #include "kernel.h"
+#include "state/consts.h"
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +71,9 @@ step:
     EPCONT.IDROP = 0;
     EPCONT.USTEP = EPCONT.DSTEP;
     EPCONT.PSTEP = EPCONT.DSTEP;
+    // Neither program's HOWFAR sets DNEAR: it starts at 0 and only decreases by the steps
+    // taken, so this test always holds and the geometry is asked at every step. It is kept
+    // for a geometry that does set a distance to its nearest boundary.
     if (EPCONT.USTEP > STACK.DNEAR[STACK.NSTK]) HOWFAR();
     if (EPCONT.IDROP > 0) goto discard;
     EPCONT.ASTEP = EPCONT.USTEP;
@@ -153,9 +157,9 @@ reentry:
 
 rayleigh:
     // Rayleigh scattering: the squared momentum transfer from the medium's form-factor table
-    // (q = (sin(theta/2)/lambda)^2 in 1/Angstrom^2; 424.66663 = (m c^2 / 2 h c)^2 in that
-    // unit, m c^2 = 0.5110034 MeV, h c = 12.398 keV Angstrom, so q*RMASSQ/424.66663 is the
-    // squared momentum transfer in MeV^2), the Thomson factor (1 + cos^2)/2 by rejection.
+    // (q = (sin(theta/2)/lambda)^2 in 1/Angstrom^2; RAYQ2 = (m c^2 / 2 h c)^2 in that unit,
+    // state/consts.h, so that q*RMASSQ/RAYQ2 is (E sin(theta/2))^2 in MeV^2), the Thomson factor
+    // (1 + cos^2)/2 by rejection.
     event(23);
     {
         float COSTHR;
@@ -165,7 +169,7 @@ rayleigh:
             const int32_t L = LOCATE(PHOTIN.RCO0[MEDIUM], PHOTIN.RCO1[MEDIUM], x);
             const float q = LOOKUP(PHOTIN.RSCT0[MEDIUM], PHOTIN.RSCT1[MEDIUM], L, x);
             const double PE = STACK.E[STACK.NSTK];
-            COSTHR = float(1.0 - double(q) * THRESH.RMASSQ / 424.66663f / (2.0 * PE * PE));
+            COSTHR = float(1.0 - double(q) * THRESH.RMASSQ / RAYQ2 / (2.0 * PE * PE));
         }
         if (std::fabs(COSTHR) > 1.0f) goto rayleigh_angle;
         if (RNDM() > 0.5 * (1.0 + double(COSTHR) * COSTHR)) goto rayleigh_angle;
