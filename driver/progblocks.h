@@ -20,6 +20,12 @@ struct Totals {
 };
 extern Totals TOTALS;
 
+// Whether medium index MED is the detector medium. DETMED is held as a real, as the run
+// parameter was read; the set-up accepts only the integers 1 to 12 for it, which a float holds
+// exactly, and a medium index converted to float is exact too, so this equality is exact and
+// is the one test of detector membership (scoring and K-edge marking).
+inline bool INDET(int32_t MED) { return static_cast<float>(MED) == TOTALS.DETMED; }
+
 // LINES: limits and counters of the debug print of particle records.
 struct Lines {
     int32_t NWRITE; // a debug line is written only while NLINES <= NWRITE (15)

@@ -106,7 +106,7 @@ void KMARK(int32_t NREG) {
     // media named with --media: marked from their composition once HATCH has loaded it (KCOMP)
     if (!RUNOPT.MEDIA.empty()) return;
     for (int32_t r = 2; r <= NREG - 1; ++r) {
-        if (static_cast<float>(MISC.MEDREG[r]) == TOTALS.DETMED) {
+        if (INDET(MISC.MEDREG[r])) {
             // K-shell fluorescence element by detector medium: NaI iodine (Z = 53), Si
             // silicon (14), Ge germanium (32), polypropylene carbon (6).
             if (TOTALS.DETMED == 1.0f) EDGE.KEDGEZ[r] = 53;
