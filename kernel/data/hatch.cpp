@@ -132,6 +132,16 @@ void check_table(int32_t IM, const char *table, Must must, const float *Q0, cons
 // Records 2 to 13 of the section of medium IM, whose label line is in MBUF.
 void read_section(int32_t IM) {
     const int32_t KDATA = MISC.KDATA, KECHO = MISC.KECHO;
+    {
+        // An error of the input library inside the section names the medium.
+        char name[LMDN + 1];
+        std::memcpy(name, &MEDIAC.MEDNAM[IM][1], LMDN);
+        name[LMDN] = '\0';
+        for (int k = LMDN - 1; k >= 0 && name[k] == ' '; --k) name[k] = '\0';
+        char context[80];
+        std::snprintf(context, sizeof context, "the data of medium %d (%s)", IM, name);
+        fio::set_context(context);
+    }
 
     // Header line: layout A, or, when A does not convert, the same record in layout B.
     char LEAD5[5];
@@ -366,6 +376,7 @@ void read_section(int32_t IM) {
             fio::write(6, "(' RAYLEIGH DATA AVAILABLE FOR MEDIUM',I3,' BUT OPTION NOT REQUESTED.',/)", IM);
         }
     }
+    fio::set_context(nullptr);
 }
 
 } // namespace
@@ -539,6 +550,16 @@ end_of_file:
             fio::write(6, "(40X,'''',24A1,'''')", fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN));
             fio::write(0, "(40X,'''',24A1,'''')", fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN));
         }
+    }
+    {
+        // What the user can do about it, after the record of the names.
+        char why[300];
+        std::snprintf(why, sizeof why,
+                      "THE DATA FILE %s ENDS WITHOUT THE MEDIA NAMED ABOVE: EACH MEDIUM STARTS WITH A LINE ' MEDIUM=' "
+                      "AND ITS NAME IN COLUMNS 9 TO 32, AS KIRO WRITES IT.",
+                      fio::file_name(MISC.KDATA));
+        fio::write(6, "(1X,A)", fio::text(why, int(std::strlen(why))));
+        fio::write(0, "(1X,A)", fio::text(why, int(std::strlen(why))));
     }
     fio::stop(1);
 }

@@ -185,6 +185,7 @@ const char* file_kind(mode_t m) {
 
 void set_program(const char* name) { g_program = name; }
 void set_context(const char* what) { g_context = what ? what : ""; }
+const char* file_name(int unit) { return name_of(unit); }
 void set_stop_trap(void (*trap)(int)) { g_trap = trap; }
 
 void guard_std_streams() {

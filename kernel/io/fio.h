@@ -147,5 +147,7 @@ void set_program(const char* name);
 // What is being read, for the explanation of an I/O error of the library ("the data of
 // medium 3 (GE)"); nullptr or "" clears it.
 void set_context(const char* what);
+// The file open on `unit`, as the messages name it ("(not opened)" when none is).
+const char* file_name(int unit);
 
 } // namespace fio
