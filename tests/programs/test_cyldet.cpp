@@ -75,6 +75,7 @@ TEST(CyldetSetup, ListingMatchesReference) {
     p[11] = 0.0;  // ring 3 empty: cylinders 2 and 3 coincide
     p[17] = 0.75; // slab 4 thicker
     p[65] = 3;
+    p[62] = 1.25 + 0.5 * p[10]; // in ring 2, region 3
     ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
     EXPECT_TRUE(reference::matches("cyl_setup.ref", setup_part(read_file("vaskjob.out"))));
 }
