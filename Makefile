@@ -3,9 +3,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
-  libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps
+  libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps clang libfuzzer-14-dev
+# `make fuzz`: seconds each fuzz target runs (CI runs them briefly).
+FUZZ_TIME ?= 60
+FUZZ_BUILD ?= build-fuzz
+SANITIZE_BUILD ?= build-asan
 
-.PHONY: all deps configure build test test-unit example data bench clean
+.PHONY: all deps configure build test test-unit example data bench fuzz sanitize clean
 
 all: build
 
@@ -46,5 +50,29 @@ bench: deps
 	bench/run.sh $(BUILD)
 	bench/parallel.sh $(BUILD)
 
+# The fuzz targets (libFuzzer, clang; AddressSanitizer and UndefinedBehaviorSanitizer): each runs
+# FUZZ_TIME seconds from its seed corpus in fuzz/corpus/, on a copy of it under $(FUZZ_BUILD)/run.
+# Leak detection is off: a stop returns to the target by longjmp, past the destructors of the
+# message's strings. Any crash, hang (10 s) or sanitizer report fails the target.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_FUZZ=ON \
+	  -DSHOWER_TESTS=OFF -DSHOWER_LTO=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_params fuzz_data fuzz_media
+	@set -e; for t in params data media; do \
+	  rm -rf $(FUZZ_BUILD)/run/$$t && mkdir -p $(FUZZ_BUILD)/run/$$t/corpus && cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/run/$$t/corpus/; \
+	  echo "fuzz_$$t: $(FUZZ_TIME) s"; \
+	  ( cd $(FUZZ_BUILD)/run/$$t && ASAN_OPTIONS=detect_leaks=0 ../../fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) \
+	      -timeout=10 -detect_leaks=0 -close_fd_mask=3 -print_final_stats=1 corpus > fuzz.log 2>&1 ) \
+	    || { tail -40 $(FUZZ_BUILD)/run/$$t/fuzz.log; exit 1; }; \
+	  grep -E "^#[0-9]+[[:space:]]+DONE" $(FUZZ_BUILD)/run/$$t/fuzz.log; \
+	done
+
+# The programs built with AddressSanitizer and UndefinedBehaviorSanitizer, and both examples
+# run with them (fewer histories): any report ends the run with a non-zero status.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON -DSHOWER_TESTS=OFF -DSHOWER_LTO=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target slabdet cyldet
+	tools/run_sanitized.sh $(SANITIZE_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

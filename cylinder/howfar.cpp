@@ -5,9 +5,11 @@
 
 #include "cylinder/cylblocks.h"
 #include "driver/planes.h"
+#include "driver/runsetup.h"
 #include "kernel.h"
 
 #include <cmath>
+#include <initializer_list>
 
 using cylinder::CYLDTA;
 using cylinder::PASSIT;
@@ -110,4 +112,33 @@ void cylinder::HOWFAR() {
             EPCONT.IRNEW = NRG2;
         }
     }
+}
+
+int32_t cylinder::WHERE(float X, float Y, float Z, int32_t IR) {
+    const auto& PC = PLADTA.PCOORD;
+    const int32_t NCYL = PASSIT.NCYL, NCELL = PASSIT.NCELL, NPLAN = PASSIT.NPLAN;
+    // The squared distance from the axis and the tolerance on it, as HOWFAR forms them.
+    const float R2 = float(double(X) * X + double(Y) * Y);
+    const float TOL = 0.0001f;
+    auto beyond = [&](int32_t r) {
+        if (r == 1) return Z <= PC[3][1];
+        if (r == NCELL + 2) return Z >= PC[3][NPLAN];
+        return R2 >= CYLDTA.CYRAD2[NCYL] - TOL; // outside the outer cylinder
+    };
+    auto in_cell = [&](int32_t r) {
+        const int32_t S = (r - 2) / NCYL + 1, R = (r - 2) - NCYL * (S - 1) + 1;
+        return PC[3][S] <= Z && Z <= PC[3][S + 1] && (R == 1 || R2 >= CYLDTA.CYRAD2[R - 1] - TOL) &&
+               R2 <= CYLDTA.CYRAD2[R] + TOL;
+    };
+    if (IR >= 2 && IR <= NCELL + 1) {
+        if (in_cell(IR)) return IR;
+    } else if ((IR == 1 || IR == NCELL + 2 || IR == NCELL + 3) && beyond(IR)) {
+        return IR;
+    }
+    // A point on the face of a cell is named by the cell.
+    for (int32_t r = 2; r <= NCELL + 1; ++r)
+        if (in_cell(r)) return r;
+    for (int32_t r : {1, NCELL + 2, NCELL + 3})
+        if (beyond(r)) return r;
+    return 0; // not reached for a finite point
 }

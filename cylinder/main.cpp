@@ -9,6 +9,7 @@
 #include "cylinder/setup.h"
 
 int main(int argc, char** argv) {
+    fio::guard_std_streams(); // before anything can open a file
     RUNARG(argc, argv,
            {"cyldet", "response of a detector of eight slabs cut into five coaxial rings to a beam", "vaskcylind.dat",
             65});

@@ -20,7 +20,7 @@ void CYOPEN() { OPENFL("cyldet", "CYLDET", "vaskcylind.dat"); }
 
 void CYREAD() {
     for (double& p : CYLIN.PARAM) p = 0.0;
-    fio::read_list(15, &CYLIN.PARAM[1], 65);
+    fio::read_list_exact(15, &CYLIN.PARAM[1], 65);
 }
 
 void CYCHEK() {
@@ -105,6 +105,7 @@ void CYSETP() {
     MEDDAT(PASSIT.NREG);
     CYPLAN();
     CYCYLS();
+    STRCHK(cylinder::WHERE);
     RUNCLR(PASSIT.NREG);
 }
 

@@ -12,7 +12,7 @@ struct Cylin {
 extern Cylin CYLIN;
 
 void CYOPEN(); // open units 6, 8, 12, 15 and 10
-void CYREAD(); // read the 65 run parameters (later ones 0 when a "/" ends the list early)
+void CYREAD(); // read the 65 run parameters (exactly 65 finite numbers, or the run stops)
 void CYCHEK(); // range checks of the run parameters (fatal message, exit status 1)
 void CYHOLD(); // hold the parameters: TOTALS, RUNDAT
 void CYREGS(); // counts, region media, K-edge marking (no cut-offs: HATCH sets them)

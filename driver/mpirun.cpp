@@ -1,6 +1,8 @@
 // MPI runs: joining, the inputs sent from rank 0 to the others, leaving.
 #include "driver/mpirun.h"
 
+#include "io/fio.h"
+
 #include "driver/options.h"
 #include "state/random.h"
 
@@ -86,7 +88,9 @@ void MPIFIN() {
 #ifdef SHOWER_MPI
     if (!g_joined) return;
     if (!g_tmpdir.empty()) {
-        // The folder holds only the inputs and this rank's own copies of the outputs.
+        // The folder holds only the inputs and this rank's own copies of the outputs, which
+        // are closed first (so given their names: they are written under temporary ones).
+        for (int unit : {6, 8, 10}) fio::close(unit);
         for (const char* f : {"vaskjob.out", "vordata.out", "vaskjob.dummy", "vaskjob.xse", "vaskslab.dat",
                               "vaskcylind.dat"})
             unlink((g_tmpdir + "/" + f).c_str());

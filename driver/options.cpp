@@ -56,7 +56,9 @@ std::string footer(const Proginfo& INFO) {
                   "  0  normal end (a warning may have been written)\n"
                   "  1  stopped by a check: a bad option or run parameter, a source energy beyond\n"
                   "     the data, a fault found in the data file or during the run\n"
-                  "  2  an input/output error (a missing input file, a malformed number)\n",
+                  "  2  an input/output error (a missing input file, a malformed or short list of\n"
+                  "     run parameters, an output that cannot be written: the outputs then keep\n"
+                  "     their .partial names)\n",
                   INFO.PARFIL, INFO.NPARAM, INFO.PARFIL);
     return buf;
 }

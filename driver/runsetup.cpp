@@ -22,9 +22,13 @@ const char* const MEDARR[NBUILT] = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "
 
 namespace {
 
-// The truncation toward zero of a run parameter, when it fits in [lo, hi]; false otherwise
-// (the comparison is made on the double, so a huge value never reaches the conversion).
-bool trunc_in(double v, int32_t lo, int32_t hi) { return v > lo - 1.0 && v < hi + 1.0; }
+// Whether the truncation toward zero of a run parameter lies in [lo, hi] (truncated and
+// compared in double, so a huge value never reaches an integer conversion; 0.5 truncates to
+// 0, which is not a region 1 or above).
+bool trunc_in(double v, int32_t lo, int32_t hi) {
+    const double t = std::trunc(v);
+    return t >= lo && t <= hi;
+}
 
 } // namespace
 
@@ -100,6 +104,26 @@ void PARCHK(const double* PARAM) {
     if ((IQI == -1 || IQI == 1) && !(double(EI) > double(USEFUL.RMASS)))
         PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE THE REST ENERGY 0.5110034 MEV FOR AN ELECTRON OR POSITRON");
     for (int32_t p = 22; p <= 61; ++p) MEDCHK(PARAM, p, p - 20);
+}
+
+void STRCHK(Locate WHERE) {
+    // A start point beyond single precision (ZI = 1E308) would give NaN positions.
+    const float P[3] = {RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI};
+    static const char *const NAME[3] = {"XI", "YI", "ZI"};
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(P[k])) PARBAD(62 + k, NAME[k], P[k], "A FINITE COORDINATE IN CM, WITHIN SINGLE PRECISION");
+    // A point outside IRI would run in a region whose planes it is not between: the photon
+    // loop never reaches a boundary (x = 1E20), or the run scores nothing.
+    const int32_t IRI = RUNDAT.IRI;
+    const int32_t FOUND = WHERE(RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI, IRI);
+    if (FOUND != IRI) {
+        char msg[400];
+        std::snprintf(msg, sizeof msg,
+                      "STOPPED IN %s: THE START POINT (XI, YI, ZI) = (%.7g, %.7g, %.7g) CM (RUN PARAMETERS 62 TO 64) "
+                      "LIES IN REGION %d, NOT IN IRI = %d (RUN PARAMETER 65)",
+                      PRGNAM, double(RUNDAT.XI), double(RUNDAT.YI), double(RUNDAT.ZI), FOUND, IRI);
+        fio::fatal("(1X,A)", fio::text(msg, static_cast<int>(std::strlen(msg))));
+    }
 }
 
 void KMARK(int32_t NREG) {

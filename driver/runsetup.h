@@ -34,6 +34,14 @@ void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
 // The start region IRI at position IPOS: an integer region IRLO..IRHI of the geometry.
 void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI);
 
+// The region of a program's geometry that holds the point (X, Y, Z): IR itself when the
+// point lies in region IR, its boundary included; otherwise the region found. Each program
+// defines it beside its HOWFAR, from the same planes (and cylinders).
+using Locate = int32_t (*)(float X, float Y, float Z, int32_t IR);
+// The start point: finite, and in region IRI of the geometry WHERE locates in (stops the run
+// with the point and the region found, exit status 1). Called once the geometry is built.
+void STRCHK(Locate WHERE);
+
 // K-edge marking of regions 2..NREG-1 whose medium equals DETMED (NAI, SI, GE and
 // POLYPROPYLENE: iodine, silicon, germanium, carbon), for the built-in media; with --media
 // nothing here (KCOMP marks them after HATCH).

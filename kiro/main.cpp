@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
             data.push_back(kiro::build_medium(m, xcom));
             kiro::print_fit_summary(stdout, data.back());
         }
+        // Nothing is written unless every number of every medium can be.
+        for (auto& d : data) kiro::check_section(d);
         const int unit = 20;
         fio::open(unit, args[1].c_str(), fio::Status::Replace);
         std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +

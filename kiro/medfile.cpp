@@ -207,9 +207,17 @@ std::vector<Medium> read_media(const std::string& path) {
                 std::vector<std::pair<int, double>> za;
                 for (int i = 0; i < c->nElements; ++i) za.push_back({c->Elements[i], c->nAtoms[i]});
                 FreeCompoundData(c);
+                for (auto& p : za)
+                    if (!(p.second >= 1e-9 && p.second <= 1e9))
+                        fail(w, key, "'" + rest + "': a count outside 1E-9 to 1E9 (the data file holds it in single precision)");
                 from_atoms(b.m, za);
             } else if (key == "atoms") {
-                from_atoms(b.m, pairs(w, key, rest));
+                auto za = pairs(w, key, rest);
+                for (auto& p : za)
+                    if (!(p.second >= 1e-9 && p.second <= 1e9))
+                        fail(w, key, "relative number of atoms " + std::to_string(p.second) +
+                                         " outside 1E-9 to 1E9 (the data file holds it in single precision)");
+                from_atoms(b.m, za);
             } else if (key == "mass") {
                 auto zw = pairs(w, key, rest);
                 double sum = 0;
@@ -243,14 +251,19 @@ std::vector<Medium> read_media(const std::string& path) {
             if (!(v > 0)) fail(w, key, "energy must be positive: " + rest);
             if (key == "ae") {
                 if (!(v > RM)) fail(w, key, "AE is a total energy and must exceed the rest energy 0.5110034 MeV");
+                if (v < 0.512 * (1 - 1e-12))
+                    fail(w, key, "AE below 0.512 MeV total (1 keV kinetic), the lowest energy of the stopping-power formulas");
                 b.m.AE = v, b.have_AE = true;
             } else if (key == "ap") {
                 if (v < 1e-3) fail(w, key, "AP below 0.001 MeV, where the photon data begin");
                 b.m.AP = v, b.have_AP = true;
             } else if (key == "ue") {
+                if (v - RM > 1000.0 * (1 + 1e-12))
+                    fail(w, key, "UE above 1000.511 MeV (1 GeV kinetic), where the radiative stopping powers of ESTAR end");
                 b.m.UE = v, b.have_UE = true;
             } else {
-                if (v > 1e5) fail(w, key, "UP above 100 GeV, where the photon data end");
+                // The grid reaches a quarter interval above UP, which must stay inside XCOM.
+                if (v > 9e4) fail(w, key, "UP above 90 GeV: the photon grid's margin above it would pass 100 GeV, where the photon data end");
                 b.m.UP = v, b.have_UP = true;
             }
         } else if (key == "rayleigh") {
@@ -259,7 +272,9 @@ std::vector<Medium> read_media(const std::string& path) {
             else fail(w, key, "'on' or 'off', not '" + rest + "'");
         } else if (key == "iev") {
             b.m.I_eV = number(w, key, rest);
-            if (!(b.m.I_eV > 0)) fail(w, key, "mean excitation energy must be positive: " + rest);
+            // From hydrogen (19.2 eV, ICRU Report 37) to the heaviest elements (about 1 keV).
+            if (!(b.m.I_eV >= 10 && b.m.I_eV <= 2000))
+                fail(w, key, "mean excitation energy " + rest + " eV outside 10 to 2000 eV, the range of real media");
         } else {
             fail(w, key, "unknown keyword");
         }

@@ -3,9 +3,11 @@
 #include "slab/howfar.h"
 
 #include "driver/planes.h"
+#include "driver/runsetup.h"
 #include "kernel.h"
 #include "slab/slabblocks.h"
 #include <cstring>
+#include <initializer_list>
 
 using slab::PASSIT;
 using slab::PLADTA;
@@ -99,4 +101,37 @@ void slab::HOWFAR() {
                 USTEP, IRNEW);
     EPCONT.USTEP = USTEP;
     EPCONT.IRNEW = IRNEW;
+}
+
+int32_t slab::WHERE(float X, float Y, float Z, int32_t IR) {
+    const auto& PC = PLADTA.PCOORD;
+    const int32_t NPERL = PASSIT.NPERL, NCELL = PASSIT.NCELL;
+    // The discard regions: in front (1), behind (102), beyond +y, -y, +x, -x (103 to 106),
+    // each the half-space beyond the detector's face (a point beyond two faces lies in both).
+    auto beyond = [&](int32_t r) {
+        if (r == 1) return Z <= PC[3][1];
+        if (r == NCELL + 2) return Z >= PC[3][5];
+        if (r == NCELL + 3) return Y >= PC[2][11];
+        if (r == NCELL + 4) return Y <= PC[2][6];
+        if (r == NCELL + 5) return X >= PC[1][17];
+        return X <= PC[1][12];
+    };
+    // Cell (layer I, row J, column K): between its planes, as HOWFAR decodes them.
+    auto in_cell = [&](int32_t r) {
+        const int32_t I = (r - 2) / NPERL + 1, rest = (r - 2) - NPERL * (I - 1);
+        const int32_t J = rest / 5 + 1, K = rest - 5 * (J - 1) + 1;
+        return PC[3][I] <= Z && Z <= PC[3][I + 1] && PC[2][J + 5] <= Y && Y <= PC[2][J + 6] &&
+               PC[1][K + 11] <= X && X <= PC[1][K + 12];
+    };
+    if (IR >= 2 && IR <= NCELL + 1) {
+        if (in_cell(IR)) return IR;
+    } else if ((IR == 1 || (IR >= NCELL + 2 && IR <= NCELL + 6)) && beyond(IR)) {
+        return IR;
+    }
+    // A point on the face of a cell is named by the cell.
+    for (int32_t r = 2; r <= NCELL + 1; ++r)
+        if (in_cell(r)) return r;
+    for (int32_t r : {1, NCELL + 2, NCELL + 3, NCELL + 4, NCELL + 5, NCELL + 6})
+        if (beyond(r)) return r;
+    return 0; // not reached for a finite point
 }

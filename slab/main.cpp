@@ -8,6 +8,7 @@
 #include "slab/slabresults.h"
 
 int main(int argc, char** argv) {
+    fio::guard_std_streams(); // before anything can open a file
     RUNARG(argc, argv,
            {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
             126});

@@ -20,7 +20,7 @@ void SLOPEN() { OPENFL("slabdet", "SLABDET", "vaskslab.dat"); }
 
 void SLREAD() {
     for (double& p : SLABIN.PARAM) p = 0.0;
-    fio::read_list(15, &SLABIN.PARAM[1], 126);
+    fio::read_list_exact(15, &SLABIN.PARAM[1], 126);
 }
 
 void SLCHEK() {
@@ -115,6 +115,7 @@ void SETUP() {
     SLREGS();
     MEDDAT(PASSIT.NREG);
     SLPLAN();
+    STRCHK(slab::WHERE);
     RUNCLR(PASSIT.NREG);
 }
 

@@ -13,7 +13,7 @@ struct Slabin {
 extern Slabin SLABIN;
 
 void SLOPEN();  // open units 6, 8, 12, 15 and 10
-void SLREAD();  // read the 126 run parameters (later ones 0 when a "/" ends the list early)
+void SLREAD();  // read the 126 run parameters (exactly 126 finite numbers, or the run stops)
 void SLCHEK();  // range checks of the run parameters (fatal message, exit status 1)
 void SLHOLD();  // hold the parameters: TOTALS, RUNDAT, DIM
 void SLREGS();  // counts, region media, cut-offs, K-edge marking

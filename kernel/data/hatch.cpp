@@ -4,7 +4,9 @@
 #include "io/fio.h"
 #include "kernel.h"
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -55,9 +57,91 @@ void locator_check(int32_t IM, const char *table, const char *range, double A0, 
                fio::text(range, int(std::strlen(range))), VLO, VHI, N);
 }
 
+// What a value of the data file must be, for the transport to be able to use it.
+enum class Must { Finite, Positive, NonNegative, Fraction };
+
+bool allowed(double v, Must must) {
+    if (!std::isfinite(v)) return false;
+    switch (must) {
+    case Must::Positive: return v > 0.0;
+    case Must::NonNegative: return v >= 0.0;
+    case Must::Fraction: return v >= 0.0 && v <= 1.0;
+    default: return true;
+    }
+}
+
+const char *must_text(Must must) {
+    switch (must) {
+    case Must::Positive: return "IT MUST BE ABOVE 0 AND FINITE";
+    case Must::NonNegative: return "IT MUST BE AT LEAST 0 AND FINITE";
+    case Must::Fraction: return "IT MUST LIE FROM 0 TO 1";
+    default: return "IT MUST BE FINITE";
+    }
+}
+
+// A value the transport cannot use (a density of 0 would give an infinite step index, a
+// negative stopping power an electron that never slows down): the message names the medium,
+// the quantity and, for a table, the interval and the energy.
+[[noreturn]] void value_stop(int32_t IM, const char *what, double value, Must must) {
+    fio::fatal("(' STOPPED IN HATCH: MEDIUM',I3,' (',24A1,') HAS AN UNUSABLE VALUE IN THE DATA FILE:',/,"
+               "' ',A,' IS',1P,E12.4,'; ',A,'.')",
+               IM, fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN), fio::text(what, int(std::strlen(what))), value,
+               fio::text(must_text(must), int(std::strlen(must_text(must)))));
+}
+
+void check_value(int32_t IM, const char *what, double value, Must must) {
+    if (!allowed(value, must)) value_stop(IM, what, value, must);
+}
+
+// A fitted table Q0 + Q1 x over intervals 1 ... N of the locator A0 + A1 x, used for x in
+// [XLO, XHI]: its coefficients are finite and its values, at both ends of the part of each
+// interval in use (the line is straight, so they are its extremes), as the quantity must be.
+// The values are formed as the lookup forms them. XNAME says what x is, for the message.
+// ROUND: a value below 0 by at most ROUND times the largest value of its interval passes, as
+// the rounding of the coefficients to the file's six digits can give it.
+void check_table(int32_t IM, const char *table, Must must, const float *Q0, const float *Q1, int32_t N,
+                 double A0, double A1, double XLO, double XHI, const char *XNAME, double ROUND = 0.0) {
+    for (int32_t I = 1; I <= N; ++I) {
+        double lo = XLO, hi = XHI;
+        if (A1 != 0.0) {
+            const double a = (double(I) - A0) / A1, b = (double(I) + 1.0 - A0) / A1;
+            lo = std::fmax(std::fmin(a, b), XLO);
+            hi = std::fmin(std::fmax(a, b), XHI);
+        } else if (!(A0 >= I && A0 < I + 1)) {
+            continue; // a flat locator uses one interval only
+        }
+        if (!(lo <= hi)) continue; // an interval the run never reaches
+        char what[160];
+        if (!std::isfinite(Q0[I]) || !std::isfinite(Q1[I])) {
+            std::snprintf(what, sizeof what, "THE %s COEFFICIENT OF TABLE %s IN INTERVAL %d",
+                          std::isfinite(Q0[I]) ? "SLOPE" : "INTERCEPT", table, I);
+            value_stop(IM, what, std::isfinite(Q0[I]) ? Q1[I] : Q0[I], Must::Finite);
+        }
+        const float vlo = LOOKUP(Q0, Q1, I, float(lo)), vhi = LOOKUP(Q0, Q1, I, float(hi));
+        const double slack = ROUND * std::fmax(std::fabs(double(vlo)), std::fabs(double(vhi)));
+        for (const double x : {lo, hi}) {
+            const float v = x == lo ? vlo : vhi;
+            if (!allowed(v, must) && !(std::isfinite(v) && v < 0.0f && v >= -slack)) {
+                std::snprintf(what, sizeof what, "TABLE %s IN INTERVAL %d AT %s = %.6g", table, I, XNAME, double(float(x)));
+                value_stop(IM, what, v, must);
+            }
+        }
+    }
+}
+
 // Records 2 to 13 of the section of medium IM, whose label line is in MBUF.
 void read_section(int32_t IM) {
     const int32_t KDATA = MISC.KDATA, KECHO = MISC.KECHO;
+    {
+        // An error of the input library inside the section names the medium.
+        char name[LMDN + 1];
+        std::memcpy(name, &MEDIAC.MEDNAM[IM][1], LMDN);
+        name[LMDN] = '\0';
+        for (int k = LMDN - 1; k >= 0 && name[k] == ' '; --k) name[k] = '\0';
+        char context[80];
+        std::snprintf(context, sizeof context, "the data of medium %d (%s)", IM, name);
+        fio::set_context(context);
+    }
 
     // Header line: layout A, or, when A does not convert, the same record in layout B.
     char LEAD5[5];
@@ -74,6 +158,7 @@ void read_section(int32_t IM) {
         fio::read(KDATA, FMTA, fio::chars(LEAD5, 5), RHO, NE, MF1, MF2, MF3);
     }
     if (NE < 0 || NE > MXEL) count_stop(IM, "NE", NE, MXEL);
+    check_value(IM, "THE DENSITY RHO (G/CM**3)", RHO, Must::Positive);
     MEDIA.RHO[IM] = RHO;
     BREMPR.NE[IM] = NE;
     ELECIN.MFLAG1[IM] = MF1;
@@ -90,6 +175,19 @@ void read_section(int32_t IM) {
         fio::write(KECHO, "(6A1,2A1,',Z=',F3.0,',A=',F9.3,',PZ=',1P,E12.5,',RHOZ=',1P,E12.5)",
                    fio::chars(LEAD6, 6), fio::chars(&BREMPR.ELSYM[IM][IE][1], 2), BREMPR.ZELEM[IM][IE],
                    BREMPR.AELEM[IM][IE], BREMPR.PZ[IM][IE], BREMPR.RHOZ[IM][IE]);
+        char what[80];
+        std::snprintf(what, sizeof what, "THE ATOMIC NUMBER Z OF ELEMENT %d", IE);
+        if (!(BREMPR.ZELEM[IM][IE] >= 1.0f && std::isfinite(BREMPR.ZELEM[IM][IE])))
+            fio::fatal("(' STOPPED IN HATCH: MEDIUM',I3,' (',24A1,') HAS AN UNUSABLE VALUE IN THE DATA FILE:',/,"
+                       "' ',A,' IS',1P,E12.4,'; IT MUST BE AT LEAST 1.')",
+                       IM, fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN), fio::text(what, int(std::strlen(what))),
+                       BREMPR.ZELEM[IM][IE]);
+        std::snprintf(what, sizeof what, "THE ATOMIC WEIGHT A OF ELEMENT %d", IE);
+        check_value(IM, what, BREMPR.AELEM[IM][IE], Must::Finite);
+        std::snprintf(what, sizeof what, "THE ATOM SHARE PZ OF ELEMENT %d", IE);
+        check_value(IM, what, BREMPR.PZ[IM][IE], Must::Finite);
+        std::snprintf(what, sizeof what, "THE MASS SHARE RHOZ OF ELEMENT %d", IE);
+        check_value(IM, what, BREMPR.RHOZ[IM][IE], Must::Finite);
     }
 
     // Group 4: radiation length and the energy limits of the tables.
@@ -99,6 +197,14 @@ void read_section(int32_t IM) {
     THRESH.AP[IM] = GRP[3];
     THRESH.UE[IM] = GRP[4];
     THRESH.UP[IM] = GRP[5];
+    check_value(IM, "THE RADIATION LENGTH RLC (CM)", MEDIA.RLC[IM], Must::Positive);
+    check_value(IM, "THE LOWEST PHOTON ENERGY AP (MEV)", THRESH.AP[IM], Must::Positive);
+    check_value(IM, "THE LOWEST ELECTRON KINETIC ENERGY AE-RMASS (MEV)", double(THRESH.AE[IM]) - double(USEFUL.RMASS),
+                Must::Positive);
+    check_value(IM, "THE ELECTRON ENERGY RANGE UE-AE (MEV)", double(THRESH.UE[IM]) - double(THRESH.AE[IM]),
+                Must::Positive);
+    check_value(IM, "THE PHOTON ENERGY RANGE UP-AP (MEV)", double(THRESH.UP[IM]) - double(THRESH.AP[IM]),
+                Must::Positive);
     THRESH.AEKIN[IM] = float(double(THRESH.AE[IM]) - double(USEFUL.RMASS));
     THRESH.THKNOC[IM] = float(2.0 * double(THRESH.AEKIN[IM]) + double(USEFUL.RMASS));
 
@@ -109,6 +215,7 @@ void read_section(int32_t IM) {
     fio::write(KECHO, INTFMT, MSGE, MGE, MSEKE, MEKE, MLEKE, MCMFP, MRANGE, IRAYL);
     if (MEKE < 0 || MEKE > MXEKE) count_stop(IM, "MEKE", MEKE, MXEKE);
     if (MGE < 0 || MGE > MXGE) count_stop(IM, "MGE", MGE, MXGE);
+    if (IRAYL != 0 && IRAYL != 1) count_stop(IM, "IRAYL", IRAYL, 1);
     MEDIA.MSGE[IM] = MSGE;
     MEDIA.MGE[IM] = MGE;
     MEDIA.MSEKE[IM] = MSEKE;
@@ -119,6 +226,7 @@ void read_section(int32_t IM) {
 
     // Group 6: screening-function coefficients of the six sampling cases.
     read_group(36, "(' ECHO READ:($LGN(DL(I,IM)/1,2,3,4,5,6/),I=1,6)')");
+    for (int32_t k = 1; k <= 36; ++k) check_value(IM, "A SCREENING COEFFICIENT DL OF BREMSSTRAHLUNG AND PAIR PRODUCTION", GRP[k], Must::Finite);
     for (int32_t I = 1; I <= 6; ++I) {
         const float *g = &GRP[6 * (I - 1)];
         BREMPR.DL1[IM][I] = g[1];
@@ -131,6 +239,7 @@ void read_section(int32_t IM) {
 
     // Group 7: DELCM and the branch parameters of the two energy ranges.
     read_group(7, "(' ECHO READ:DELCM(IM),($LGN(ALPHI,BPAR, DELPOS(I,IM)),I=1,2)')");
+    for (int32_t k = 1; k <= 7; ++k) check_value(IM, "DELCM, ALPHI, BPAR OR DELPOS OF BREMSSTRAHLUNG AND PAIR PRODUCTION", GRP[k], Must::Finite);
     BREMPR.DELCM[IM] = GRP[1];
     for (int32_t I = 1; I <= 2; ++I) {
         BREMPR.ALPHI[IM][I] = GRP[2 + 3 * (I - 1)];
@@ -144,6 +253,12 @@ void read_section(int32_t IM) {
     ELECIN.TEFF0[IM] = GRP[2];
     ELECIN.BLCC[IM] = GRP[3];
     ELECIN.XCC[IM] = GRP[4];
+    // The multiple-scattering constants of Moliere's theory, b_c and chi_c, are positive by
+    // their definition (both grow with the density and Z(Z+1)).
+    check_value(IM, "XR0 OF MULTIPLE SCATTERING", ELECIN.XR0[IM], Must::Finite);
+    check_value(IM, "TEFF0 OF MULTIPLE SCATTERING", ELECIN.TEFF0[IM], Must::Finite);
+    check_value(IM, "BLCC OF MULTIPLE SCATTERING", ELECIN.BLCC[IM], Must::Positive);
+    check_value(IM, "XCC OF MULTIPLE SCATTERING", ELECIN.XCC[IM], Must::Positive);
 
     // Group 9: electron-table locator. The electron energies of a run lie between the
     // cut-off and the top of the table, ln(AE - RMASS) ... ln(UE - RMASS); the mid-step
@@ -177,12 +292,29 @@ void read_section(int32_t IM) {
         ELECIN.TMXS0[IM][I] = g[15];
         ELECIN.TMXS1[IM][I] = g[16];
     }
+    {
+        // Over the energies of a run, as the locator check above: cross sections at least 0,
+        // stopping powers and step limits above 0, branching ratios from 0 to 1.
+        const double XLO = ::log(double(THRESH.AEKIN[IM])) - 0.5 / std::fabs(double(ELECIN.EKE1[IM]));
+        const double XHI = ::log(double(THRESH.UE[IM]) - double(USEFUL.RMASS));
+        const double A0 = ELECIN.EKE0[IM], A1 = ELECIN.EKE1[IM];
+        const char *X = "LN(E-RMASS)";
+        check_table(IM, "ESIG (ELECTRON CROSS SECTION)", Must::NonNegative, ELECIN.ESIG0[IM], ELECIN.ESIG1[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "PSIG (POSITRON CROSS SECTION)", Must::NonNegative, ELECIN.PSIG0[IM], ELECIN.PSIG1[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "EDEDX (ELECTRON STOPPING POWER)", Must::Positive, ELECIN.EDEDX0[IM], ELECIN.EDEDX1[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "PDEDX (POSITRON STOPPING POWER)", Must::Positive, ELECIN.PDEDX0[IM], ELECIN.PDEDX1[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "EBR1 (ELECTRON BRANCHING RATIO)", Must::Fraction, ELECIN.EBR10[IM], ELECIN.EBR11[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "PBR1 (POSITRON BRANCHING RATIO)", Must::Fraction, ELECIN.PBR10[IM], ELECIN.PBR11[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "PBR2 (POSITRON BRANCHING RATIO)", Must::Fraction, ELECIN.PBR20[IM], ELECIN.PBR21[IM], MEKE, A0, A1, XLO, XHI, X);
+        check_table(IM, "TMXS (ELECTRON STEP LIMIT)", Must::Positive, ELECIN.TMXS0[IM], ELECIN.TMXS1[IM], MEKE, A0, A1, XLO, XHI, X);
+    }
 
     // Group 11: binding energy and photon-table locator, which must cover ln AP ... ln UP.
     read_group(3, "(' ECHO READ:EBINDA(IM),$LGN(GE(IM)/0,1/)')");
     PHOTIN.EBINDA[IM] = GRP[1];
     PHOTIN.GE0[IM] = GRP[2];
     PHOTIN.GE1[IM] = GRP[3];
+    check_value(IM, "THE K-SHELL BINDING ENERGY EBINDA (MEV)", PHOTIN.EBINDA[IM], Must::NonNegative);
     locator_check(IM, "PHOTON", "LN(AP) ... LN(UP)", PHOTIN.GE0[IM], PHOTIN.GE1[IM],
                   ::log(double(THRESH.AP[IM])), ::log(double(THRESH.UP[IM])), MGE);
 
@@ -197,6 +329,13 @@ void read_section(int32_t IM) {
         PHOTIN.GBR20[IM][I] = g[5];
         PHOTIN.GBR21[IM][I] = g[6];
     }
+    const double GXLO = ::log(double(THRESH.AP[IM])), GXHI = ::log(double(THRESH.UP[IM]));
+    check_table(IM, "GMFP (PHOTON MEAN FREE PATH)", Must::NonNegative, PHOTIN.GMFP0[IM], PHOTIN.GMFP1[IM], MGE,
+                PHOTIN.GE0[IM], PHOTIN.GE1[IM], GXLO, GXHI, "LN(E)");
+    check_table(IM, "GBR1 (PHOTON BRANCHING RATIO)", Must::Fraction, PHOTIN.GBR10[IM], PHOTIN.GBR11[IM], MGE,
+                PHOTIN.GE0[IM], PHOTIN.GE1[IM], GXLO, GXHI, "LN(E)");
+    check_table(IM, "GBR2 (PHOTON BRANCHING RATIO)", Must::Fraction, PHOTIN.GBR20[IM], PHOTIN.GBR21[IM], MGE,
+                PHOTIN.GE0[IM], PHOTIN.GE1[IM], GXLO, GXHI, "LN(E)");
 
     // Group 13: Rayleigh data.
     if (MEDIA.IRAYMD[IM] == 1 && IRAYL != 1) {
@@ -221,15 +360,23 @@ void read_section(int32_t IM) {
             PHOTIN.RSCT0[IM][I] = GRP[2 * I - 1];
             PHOTIN.RSCT1[IM][I] = GRP[2 * I];
         }
+        // A negative value is rejected by the sampler (a cosine above 1) and drawn again; a
+        // table below 0 in a whole interval would make it draw for ever. The fit may start a
+        // rounding below 0 at the random number 0.
+        check_table(IM, "RSCT (RAYLEIGH MOMENTUM TRANSFER)", Must::NonNegative, PHOTIN.RSCT0[IM], PHOTIN.RSCT1[IM],
+                    NGR, PHOTIN.RCO0[IM], PHOTIN.RCO1[IM], 0.0, 1.0, "THE RANDOM NUMBER", 1.0E-5);
         read_group(2 * MGE, "(' ECHO READ:($LGN(COHE(I,IM)/0,1/),I=1,NGE)')");
         for (int32_t I = 1; I <= MGE; ++I) {
             PHOTIN.COHE0[IM][I] = GRP[2 * I - 1];
             PHOTIN.COHE1[IM][I] = GRP[2 * I];
         }
+        check_table(IM, "COHE (SHARE WITHOUT RAYLEIGH SCATTERING)", Must::Fraction, PHOTIN.COHE0[IM],
+                    PHOTIN.COHE1[IM], MGE, PHOTIN.GE0[IM], PHOTIN.GE1[IM], GXLO, GXHI, "LN(E)");
         if (MEDIA.IRAYMD[IM] != 1) {
             fio::write(6, "(' RAYLEIGH DATA AVAILABLE FOR MEDIUM',I3,' BUT OPTION NOT REQUESTED.',/)", IM);
         }
     }
+    fio::set_context(nullptr);
 }
 
 } // namespace
@@ -403,6 +550,16 @@ end_of_file:
             fio::write(6, "(40X,'''',24A1,'''')", fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN));
             fio::write(0, "(40X,'''',24A1,'''')", fio::chars(&MEDIAC.MEDNAM[IM][1], LMDN));
         }
+    }
+    {
+        // What the user can do about it, after the record of the names.
+        char why[300];
+        std::snprintf(why, sizeof why,
+                      "THE DATA FILE %s ENDS WITHOUT THE MEDIA NAMED ABOVE: EACH MEDIUM STARTS WITH A LINE ' MEDIUM=' "
+                      "AND ITS NAME IN COLUMNS 9 TO 32, AS KIRO WRITES IT.",
+                      fio::file_name(MISC.KDATA));
+        fio::write(6, "(1X,A)", fio::text(why, int(std::strlen(why))));
+        fio::write(0, "(1X,A)", fio::text(why, int(std::strlen(why))));
     }
     fio::stop(1);
 }

@@ -33,20 +33,40 @@ template <class T> Array<T> array(const T* p, int n) { return {const_cast<T*>(p)
 
 // Open status of a unit.
 enum class Status {
-    Old,     // must exist
-    Replace, // created, or replaced from the start (no stale tail of an earlier run)
+    Old,     // an input: must exist and be a regular file; opened read-only
+    Replace, // an output: written as FILE.partial (FILE itself is removed at the open) and
+             // renamed to FILE when it is complete (closed, or the run ends through stop with
+             // status 0 or 1); no stale tail of an earlier run remains
     Unknown, // opened as it is, created if missing
 };
 
-// Opens `file` on `unit` (formatted, sequential). A failure is an I/O error of the library:
-// its report, then a one-line explanation naming the file, exit status 2.
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
+// no file opened later takes one of their numbers and a message for standard error never
+// lands in a data file; and lets a write beyond the file-size limit fail (EFBIG, reported
+// like a full disk) instead of killing the process with SIGXFSZ. Called first in main.
+void guard_std_streams();
+
+// Opens `file` on `unit` (formatted, sequential). An input that is missing, unreadable or not
+// a regular file, or an output that cannot be created, stops the run with a message naming
+// the file and the system's reason, exit status 2.
 void open(int unit, const char* file, Status status);
+// Closes a unit; an output is flushed and checked, then given its name.
 void close(int unit);
 void rewind(int unit);
 void backspace(int unit);
 
-// Flushes and closes every unit and ends the process with `status`.
+// Ends the process with `status`. With 0 (normal end) or 1 (a check of the system stopped
+// the run; its message is the last record of the listing) every output of this process is
+// flushed, checked and given its name first; any failure there ends with status 2 instead.
+// With any other status the outputs stay under their .partial names (empty ones removed).
+// Every write, flush and close of an output is checked: a failure stops the run with a
+// message naming the file and the system's reason, exit status 2.
 [[noreturn]] void stop(int status);
+
+// For tests and fuzz targets: a function called first by every end of the process (stop,
+// the end after an I/O error of the library) with the exit status. A trap that does not
+// return (a longjmp back into a fuzz target) keeps the process alive; nullptr removes it.
+void set_stop_trap(void (*trap)(int status));
 
 namespace detail {
 struct Call; // one statement in progress
@@ -100,19 +120,34 @@ template <class... T> int read_status(int unit, const char* fmt, T&&... items) {
     return detail::end(c);
 }
 
-// List-directed (free-format) read of n double-precision values, over any number of lines.
+// List-directed (free-format) read of n double-precision values, over any number of lines,
+// as the library does it: a "/" or a null value leaves a value unchanged, numbers after the
+// n-th on its line are skipped.
 void read_list(int unit, double* values, int n);
+// The whole list of a run parameter file: exactly n finite numbers. A "/" may end the list
+// after the n-th (what follows it is not read, a comment). Fewer numbers (a "/" or a null
+// value before the n-th counts as too few), more numbers, an item that is not a number, or
+// an infinite value (1E309) stop the run with a message naming the file, the position and
+// the counts found and needed, exit status 2.
+void read_list_exact(int unit, double* values, int n);
 // List-directed write of one real: a record that starts with a blank, then the value.
 void write_list(int unit, float value);
 
-// The fatal-message record: written to unit 6 and to standard error, then exit status 1.
+// The fatal-message record: written to standard error and to unit 6, then exit status 1.
+// (Standard error first: should the listing's disk be full, the message is still seen.)
 template <class... T> [[noreturn]] void fatal(const char* fmt, const T&... items) {
-    write(6, fmt, items...);
     write(0, fmt, items...);
+    write(6, fmt, items...);
     detail::fatal_end();
 }
 
 // Program name shown in the explanation of an I/O error ("slabdet: ...").
 void set_program(const char* name);
+
+// What is being read, for the explanation of an I/O error of the library ("the data of
+// medium 3 (GE)"); nullptr or "" clears it.
+void set_context(const char* what);
+// The file open on `unit`, as the messages name it ("(not opened)" when none is).
+const char* file_name(int unit);
 
 } // namespace fio

@@ -75,6 +75,7 @@ TEST(CyldetSetup, ListingMatchesReference) {
     p[11] = 0.0;  // ring 3 empty: cylinders 2 and 3 coincide
     p[17] = 0.75; // slab 4 thicker
     p[65] = 3;
+    p[62] = 1.25 + 0.5 * p[10]; // in ring 2, region 3
     ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
     EXPECT_TRUE(reference::matches("cyl_setup.ref", setup_part(read_file("vaskjob.out"))));
 }
@@ -187,6 +188,53 @@ TEST(CyldetEnd, NegativeRadiusStopsWithStatusOne) {
         " STOPPED IN CYLDET: RUN PARAMETER 12 (RADIAL THICKNESS OF RING 4) IS -0.5; ALLOWED: A LENGTH OF AT LEAST 0 CM\n";
     EXPECT_EQ(read_file("vaskjob.out"), msg);
     EXPECT_NE(read_file("stderr.txt").find(msg), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The start point must be finite and lie in IRI: the rings are told apart by the squared
+// distance from the axis, with HOWFAR's tolerance of 1E-4 cm2.
+TEST(CyldetEnd, StartPointOutsideIriIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, double>> set;
+        const char* message; // empty: the run goes on
+    };
+    const Case cases[] = {
+        {"x = 1E20: outside the outer cylinder", {{62, 1e20}, {64, 0.5}},
+         " STOPPED IN CYLDET: THE START POINT (XI, YI, ZI) = (1e+20, 0, 0.5) CM (RUN PARAMETERS 62 TO 64) LIES IN "
+         "REGION 43, NOT IN IRI = 2 (RUN PARAMETER 65)\n"},
+        {"z = 1E308", {{64, 1e308}}, "RUN PARAMETER 64 (ZI) IS inf; ALLOWED: A FINITE COORDINATE IN CM"},
+        {"IRI = 0.5", {{65, 0.5}}, "RUN PARAMETER 65 (IRI) IS 0.5; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 43\n"},
+        {"a point on the axis given as ring 2", {{65, 3}}, "LIES IN REGION 2, NOT IN IRI = 3 (RUN PARAMETER 65)\n"},
+        {"a point on cylinder 1 belongs to ring 1 and ring 2", {{62, 1.0}, {65, 3}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Scratch scratch;
+        Params p = fast(50);
+        for (auto [k, v] : c.set) p[k] = v;
+        const int rc = run(p);
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(rc, 0) << read_file("stderr.txt");
+            continue;
+        }
+        ASSERT_EQ(rc, 1) << read_file("stderr.txt");
+        EXPECT_NE(read_file("vaskjob.out").find(c.message), std::string::npos) << read_file("stderr.txt");
+    }
+}
+
+TEST(CyldetEnd, RunParameterListOfSixtyFiveNumbers) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p.write("vaskcylind.dat");
+    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+    write_file("vaskcylind.dat", read_file("vaskcylind.dat") + " 1\n");
+    EXPECT_EQ(testsupport::run(CYLDET + " 2> stderr.txt"), 2);
+    EXPECT_NE(read_file("stderr.txt").find("cyldet: vaskcylind.dat holds more than 65 numbers"), std::string::npos)
+        << read_file("stderr.txt");
 }
 
 } // namespace

@@ -51,6 +51,17 @@ TEST(Kiro, DescriptionFaultsNameLineAndField) {
         {head + "  formula H2O\n  density 1\n  colour blue\n", "bad.txt:4: field 'colour': unknown keyword"},
         {head + "  formula H2O\n  ae 0.512\n  ap 0.001\n  ue 2\n  up 2\nend\n", "bad.txt:1: field 'density'"},
         {head + "  formula H2O\n  density 1\n", "bad.txt:3: field 'end': file ends inside the block"},
+        // Quantities outside what the physics and the data cover (they gave NaN fields).
+        {head + "  formula H2O\n  density 1\n  ue 1e9\n", "bad.txt:4: field 'ue': UE above 1000.511 MeV"},
+        {head + "  formula H2O\n  density 1\n  up 1e5\n", "bad.txt:4: field 'up': UP above 90 GeV"},
+        {head + "  formula H2O\n  density 1\n  iev 1e9\n", "bad.txt:4: field 'iev': mean excitation energy 1e9 eV outside 10 to 2000 eV"},
+        {head + "  atoms H 1e308 O 1e308\n  density 1\n" + tail, "bad.txt:2: field 'atoms': relative number of atoms"},
+        {head + "  mass H 1e308 O 1e308\n  density 1\n" + tail, "bad.txt:2: field 'mass': mass fractions sum to inf"},
+        {head + "  formula H2O\n  density 1\n  ae 0.5111\n", "bad.txt:4: field 'ae': AE below 0.512 MeV"},
+        // Accepted by the description, but not representable in the file: kiro checks its own
+        // output (a radiation length of 3.6E39 cm is infinite in single precision).
+        {head + "  formula H2O\n  density 1e-37\n" + tail,
+         "kiro: medium TEST: RLC, AE, AP, UE, UP, value 1 would be written as 3.6"},
     };
     testsupport::Scratch s;
     for (const Case& c : cases) {
@@ -59,6 +70,7 @@ TEST(Kiro, DescriptionFaultsNameLineAndField) {
         const std::string err = testsupport::read_file("err.txt");
         EXPECT_NE(rc, 0) << c.text;
         EXPECT_NE(err.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got: " << err;
+        EXPECT_NE(testsupport::run("ls out.xse* > /dev/null 2>&1"), 0) << "a refused description writes no data file";
     }
 }
 

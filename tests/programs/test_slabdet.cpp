@@ -248,3 +248,175 @@ TEST(SlabdetEnd, MissingOrShortInputNamesTheFile) {
 }
 
 } // namespace
+
+// --- Faults of the machine and of the inputs: nothing lost, nothing silent ----------------
+
+namespace {
+
+// The start point must be finite and lie in IRI, as the geometry sees it (on a face counts).
+TEST(SlabdetEnd, StartPointOutsideIriIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, double>> set;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x = 1E20, far beside the detector", {{62, 1e20}, {64, 0.5}},
+         " STOPPED IN SLABDET: THE START POINT (XI, YI, ZI) = (1e+20, 0, 0.5) CM (RUN PARAMETERS 62 TO 64) "
+         "LIES IN REGION 105, NOT IN IRI = 14 (RUN PARAMETER 65)\n"},
+        {"z = 1E308, beyond single precision", {{64, 1e308}},
+         " STOPPED IN SLABDET: RUN PARAMETER 64 (ZI) IS inf; ALLOWED: A FINITE COORDINATE IN CM, WITHIN SINGLE "
+         "PRECISION\n"},
+        {"IRI = 0.5 truncates to region 0", {{65, 0.5}},
+         " STOPPED IN SLABDET: RUN PARAMETER 65 (IRI) IS 0.5; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 106\n"},
+        {"a point of cell 14 given as cell 15", {{65, 15}}, "LIES IN REGION 14, NOT IN IRI = 15 (RUN PARAMETER 65)\n"},
+        {"a point inside the detector given as the vacuum in front", {{64, 0.5}, {65, 1}},
+         "LIES IN REGION 14, NOT IN IRI = 1 (RUN PARAMETER 65)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Scratch scratch;
+        Params p = fast(50);
+        for (auto [k, v] : c.set) p[k] = v;
+        ASSERT_EQ(run(p), 1) << read_file("stderr.txt");
+        const std::string listing = read_file("vaskjob.out");
+        EXPECT_NE(listing.find(c.message), std::string::npos) << listing.substr(listing.size() - 300);
+        EXPECT_NE(read_file("stderr.txt").find(c.message), std::string::npos);
+    }
+    // On the front face of cell 14 (z = 0): the cell and the vacuum in front both hold it.
+    for (int iri : {14, 1}) {
+        testsupport::Scratch scratch;
+        Params p = fast(50);
+        p[65] = iri;
+        EXPECT_EQ(run(p), 0) << read_file("stderr.txt");
+    }
+}
+
+// The list of run parameters: exactly 126 finite numbers; what is wrong is named with its
+// position and the counts (status 2: the file is malformed), and no listing is left.
+TEST(SlabdetEnd, RunParameterListMustHoldExactlyTheNumbersNeeded) {
+    std::string numbers;
+    {
+        std::ostringstream s;
+        Params p = fast(50);
+        for (int k = 1; k <= 126; ++k) s << p[k] << (k % 10 ? " " : "\n");
+        numbers = s.str();
+    }
+    auto first = [&](int n) { // the first n numbers of the list
+        std::istringstream in(numbers);
+        std::string out, w;
+        for (int k = 0; k < n && in >> w; ++k) out += w + " ";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* message; // on standard error; empty: the run goes on
+    };
+    const Case cases[] = {
+        {"a slash after 65 numbers", first(65) + "/\n" + numbers,
+         "slabdet: vaskslab.dat: the list ends (\"/\") after 65 numbers; 126 are needed; the run is stopped.\n"},
+        {"a null value", first(6) + ",, " + first(126).substr(first(7).size()),
+         "slabdet: vaskslab.dat: number 7 of the list is empty (a null value, as between two commas); all 126 "
+         "numbers must be given"},
+        {"127 numbers", numbers + " 1\n",
+         "slabdet: vaskslab.dat holds more than 126 numbers; exactly 126 are read"},
+        {"1E309 (infinite)", first(6) + "1e309 " + first(126).substr(first(7).size()),
+         "slabdet: vaskslab.dat: number 7 of the list is infinite or beyond the range of double precision"},
+        {"three numbers", "0.662 1000 0.001\n", "slabdet: vaskslab.dat holds 3 numbers; 126 are needed"},
+        {"a word", first(2) + "abc " + numbers, "slabdet: vaskslab.dat: item 3 of the list is not a number"},
+        {"a slash after the 126th, then a comment", numbers + " / 0.662 MeV on NaI\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Scratch scratch;
+        write_file("vaskslab.dat", c.file);
+        write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+        const int rc = testsupport::run(SLABDET + " 2> stderr.txt");
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(rc, 0) << read_file("stderr.txt");
+            continue;
+        }
+        EXPECT_EQ(rc, 2);
+        EXPECT_NE(read_file("stderr.txt").find(c.message), std::string::npos) << read_file("stderr.txt");
+        EXPECT_FALSE(std::ifstream("vaskjob.out").good()) << "a run that could not start leaves no listing";
+    }
+}
+
+// A full disk: a small file system in a mount namespace of our own (where the system lets
+// us make one). The run stops with status 2 and a message naming the file and the reason;
+// the output cut short keeps its temporary name, and no file of the run looks complete.
+TEST(SlabdetEnd, FullDiskStopsWithStatusTwoAndLeavesNothingThatLooksComplete) {
+    testsupport::Scratch scratch;
+    if (testsupport::run("command -v unshare > /dev/null") != 0) GTEST_SKIP() << "no unshare(1)";
+    Params p = fast(50);
+    p.write("vaskslab.dat");
+    const std::string data = FIXTURES + "twelve.xse";
+    // Room for the inputs and little more: the echo of the data file cannot be completed.
+    const long room = long(read_file(data).size()) + 40000;
+    const std::string script = "mkdir -p full && mount -t tmpfs -o size=" + std::to_string(room) +
+                               " tmpfs full && cp vaskslab.dat full/ && cp " + data +
+                               " full/vaskjob.xse && cd full && { " + SLABDET +
+                               " 2> ../stderr.txt; echo $? > ../rc.txt; ls > ../files.txt; }";
+    const int rc = testsupport::run("unshare -rm sh -c '" + script + "' 2> unshare.txt");
+    if (rc != 0 || read_file("rc.txt").empty()) GTEST_SKIP() << "cannot mount a small file system here: " << read_file("unshare.txt");
+    EXPECT_EQ(read_file("rc.txt"), "2\n");
+    EXPECT_NE(read_file("stderr.txt").find("slabdet: cannot write vaskjob.dummy: No space left on device"),
+              std::string::npos)
+        << read_file("stderr.txt");
+    const std::string files = read_file("files.txt");
+    EXPECT_EQ(files.find("vaskjob.out\n"), std::string::npos) << files;
+    EXPECT_EQ(files.find("vaskjob.dummy\n"), std::string::npos) << files;
+    EXPECT_EQ(files.find("vordata.out\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("vaskjob.dummy.partial\n"), std::string::npos) << files;
+}
+
+// A file-size limit: the run is not killed by SIGXFSZ without a word, it stops with a message.
+TEST(SlabdetEnd, FileSizeLimitStopsWithAMessage) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p.write("vaskslab.dat");
+    write_file("vaskjob.xse", read_file(FIXTURES + "twelve.xse"));
+    const int rc = testsupport::run("sh -c 'ulimit -f 16; exec " + SLABDET + "' 2> stderr.txt");
+    EXPECT_EQ(rc, 2) << "128 + 25 is death by SIGXFSZ";
+    EXPECT_NE(read_file("stderr.txt").find("slabdet: cannot write vaskjob.dummy: File too large"), std::string::npos)
+        << read_file("stderr.txt");
+    EXPECT_FALSE(std::ifstream("vaskjob.dummy").good());
+}
+
+// Standard input, output and error closed: no file takes their numbers, so the stop message
+// written to standard error does not land in the data file.
+TEST(SlabdetEnd, ClosedStandardStreamsLeaveTheDataFileAlone) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p[2] = 49;
+    p.write("vaskslab.dat");
+    const std::string data = read_file(FIXTURES + "twelve.xse");
+    write_file("vaskjob.xse", data);
+    const int rc = testsupport::run("sh -c 'exec " + SLABDET + " 0<&- 1>&- 2>&-'");
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(read_file("vaskjob.xse") == data) << "the data file was written to";
+    EXPECT_EQ(read_file("vaskjob.out"),
+              " STOPPED IN SLABDET: RUN PARAMETER 2 (NCASE) IS 49; ALLOWED: FROM 50 TO 2147483647 HISTORIES\n");
+}
+
+// The data file: a directory, or one that ends without the media asked for.
+TEST(SlabdetEnd, DataFileThatIsNoFileOrLacksMediaIsNamed) {
+    testsupport::Scratch scratch;
+    Params p = fast(50);
+    p.write("vaskslab.dat");
+    ASSERT_EQ(testsupport::run("mkdir vaskjob.xse"), 0);
+    EXPECT_EQ(testsupport::run(SLABDET + " 2> stderr.txt"), 2);
+    EXPECT_NE(read_file("stderr.txt").find("slabdet: cannot read vaskjob.xse: it is a directory, not a file"),
+              std::string::npos)
+        << read_file("stderr.txt");
+    ASSERT_EQ(testsupport::run("rmdir vaskjob.xse"), 0);
+    const std::string data = read_file(FIXTURES + "twelve.xse");
+    write_file("vaskjob.xse", data.substr(0, data.find(" MEDIUM=CU ")));
+    EXPECT_EQ(testsupport::run(SLABDET + " 2> stderr.txt"), 1);
+    const std::string err = read_file("stderr.txt");
+    EXPECT_NE(err.find("'CU                      '\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" THE DATA FILE vaskjob.xse ENDS WITHOUT THE MEDIA NAMED ABOVE"), std::string::npos) << err;
+}
+
+} // namespace

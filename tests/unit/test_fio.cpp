@@ -213,14 +213,19 @@ TEST(Fio, UnknownKeepsAnExistingFileAndCreatesAMissingOne) {
 
 using FioDeathTest = ::testing::Test;
 
-TEST_F(FioDeathTest, MissingOldFileEndsWithTheLibrarysReportAndTheFileName) {
+// An input that cannot be read: one line naming the file, that it was to be read, and the
+// system's reason; status 2, no core.
+TEST_F(FioDeathTest, UnreadableInputNamesTheFileAndTheReason) {
     Scratch scratch;
     std::fflush(nullptr);
     fio::set_program("slabdet");
-    // The library's own report ("open: ..."), then one line naming the file; status 2, no core.
     EXPECT_EXIT(fio::open(15, "vaskslab.dat", fio::Status::Old), ::testing::ExitedWithCode(2),
-                "open: No such file or directory(.|\n)*slabdet: input/output error on unit 15, file "
-                "vaskslab.dat; the run is stopped.");
+                "^slabdet: cannot open vaskslab.dat for reading: No such file or directory; the run is stopped.\n$");
+    ASSERT_EQ(testsupport::run("mkdir vaskjob.xse"), 0);
+    EXPECT_EXIT(fio::open(12, "vaskjob.xse", fio::Status::Old), ::testing::ExitedWithCode(2),
+                "slabdet: cannot read vaskjob.xse: it is a directory, not a file; the run is stopped.");
+    EXPECT_EXIT(fio::open(12, "/dev/null", fio::Status::Old), ::testing::ExitedWithCode(2),
+                "cannot read /dev/null: it is a character device, not a file");
 }
 
 TEST_F(FioDeathTest, UncaughtConversionErrorNamesTheFile) {

@@ -425,6 +425,11 @@ struct StopCase {
 
 using HatchDeathTest = ::testing::Test;
 
+// The explanation after the names that a data file lacks.
+#define MISSING_WHY                                                                                      \
+    " THE DATA FILE vaskjob.xse ENDS WITHOUT THE MEDIA NAMED ABOVE: EACH MEDIUM STARTS WITH A LINE ' "     \
+    "MEDIUM=' AND ITS NAME IN COLUMNS 9 TO 32, AS KIRO WRITES IT.\n"
+
 TEST_F(HatchDeathTest, StopsWithAMessageAndStatusOne) {
     const StopCase cases[] = {
         {"a name that differs in case is not found",
@@ -432,17 +437,17 @@ TEST_F(HatchDeathTest, StopsWithAMessageAndStatusOne) {
          {"NAI"},
          {},
          " END OF FILE ON UNIT 12\n\n PROGRAM STOPPED IN HATCH BECAUSE THE\n FOLLOWING NAMES WERE NOT "
-         "RECOGNIZED:\n\n                                        'NAI                     '\n"},
+         "RECOGNIZED:\n\n                                        'NAI                     '\n" MISSING_WHY},
         {"a name shifted by one column is not found",
          "--media NAI,SI --name \"NAI= NAI\"",
          {"SI", "NAI"},
          {},
-         "RECOGNIZED:\n\n                                        'NAI                     '\n"},
+         "RECOGNIZED:\n\n                                        'NAI                     '\n" MISSING_WHY},
         {"two requested media of one name: the second is listed once",
          "--media NAI,SI",
          {"NAI", "SI", "NAI"},
          {},
-         "RECOGNIZED:\n\n                                        'NAI                     '\n"},
+         "RECOGNIZED:\n\n                                        'NAI                     '\n" MISSING_WHY},
         {"Rayleigh option requested without data",
          "--media NAI",
          {"NAI"},
@@ -528,6 +533,108 @@ TEST_F(HatchDeathTest, StopsWithAMessageAndStatusOne) {
         ASSERT_GE(listing.size(), tail.size()) << listing;
         EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail) << listing;
     }
+}
+
+// Values that would crash the transport (a density of 0: an infinite step index) or hang it
+// (a negative stopping power, an exponent raised from E+01 to E+82): each stops HATCH with a
+// message naming the medium, the quantity and, for a table, the interval. The fixture of NAI
+// is edited at one place: the COUNT-th occurrence of FROM on line LINE becomes TO.
+struct ValueCase {
+    const char *what;
+    const char *args;
+    int line;
+    const char *from;
+    const char *to;
+    const char *message; // part of the listing's last records
+};
+
+TEST_F(HatchDeathTest, UnusableValuesStopWithTheMediumAndTheTable) {
+    const ValueCase cases[] = {
+        {"density 0", "", 2, "RHO=3.66700E+00", "RHO=0.00000E+00",
+         " STOPPED IN HATCH: MEDIUM  1 (NAI                     ) HAS AN UNUSABLE VALUE IN THE DATA FILE:\n"
+         " THE DENSITY RHO (G/CM**3) IS  0.0000E+00; IT MUST BE ABOVE 0 AND FINITE.\n"},
+        {"negative radiation length", "", 5, "    2.58851E+00", "   -2.58851E+00",
+         " THE RADIATION LENGTH RLC (CM) IS -2.5885E+00; IT MUST BE ABOVE 0 AND FINITE.\n"},
+        {"Z of 0", "", 3, "Z=11.", "Z= 0.", " THE ATOMIC NUMBER Z OF ELEMENT 1 IS  0.0000E+00; IT MUST BE AT LEAST 1.\n"},
+        {"IRAYL 2", "", 6, "   12    0", "   12    2", "HAS IRAYL=     2,\n OUTSIDE THE ALLOWED RANGE 0 TO   1.\n"},
+        {"negative BLCC", "", 17, "6.40414E+04", "-6.4041E+04", " BLCC OF MULTIPLE SCATTERING IS -6.4041E+04;"},
+        {"one stopping power exponent E+01 made E+82 (infinite in single precision)", "", 19, "1.42381E+01",
+         "1.42381E+82", " THE INTERCEPT COEFFICIENT OF TABLE EDEDX (ELECTRON STOPPING POWER) IN INTERVAL 1 IS"},
+        {"negative stopping power", "--dedx -1", 0, "", "",
+         " TABLE EDEDX (ELECTRON STOPPING POWER) IN INTERVAL 1 AT LN(E-RMASS) = -7.37849 IS -9.4921E+00; IT MUST "
+         "BE ABOVE 0 AND FINITE.\n"},
+        {"negative electron cross section", "--esig -0.5", 0, "", "", " TABLE ESIG (ELECTRON CROSS SECTION) IN INTERVAL 1"},
+        {"electron branching ratio above 1", "--ebr1 1.5", 0, "", "",
+         " TABLE EBR1 (ELECTRON BRANCHING RATIO) IN INTERVAL 1 AT LN(E-RMASS) = -7.37849 IS  1.5000E+00; IT MUST "
+         "LIE FROM 0 TO 1.\n"},
+        {"step limit 0", "--tmxs 0", 0, "", "", " TABLE TMXS (ELECTRON STEP LIMIT) IN INTERVAL 1"},
+        {"negative photon mean free path", "--gmfp -1", 0, "", "", " TABLE GMFP (PHOTON MEAN FREE PATH) IN INTERVAL 1 AT LN(E) = -6.90776 IS"},
+        {"photon branching ratio above 1", "--gbr2 1.2", 0, "", "", " TABLE GBR2 (PHOTON BRANCHING RATIO) IN INTERVAL 1"},
+        {"Rayleigh share above 1", "--rayleigh NAI --cohe 1.5", 0, "", "", " TABLE COHE (SHARE WITHOUT RAYLEIGH SCATTERING)"},
+        {"Rayleigh table below 0", "--rayleigh NAI --qmax -1", 0, "", "", " TABLE RSCT (RAYLEIGH MOMENTUM TRANSFER) IN INTERVAL 1"},
+    };
+    for (const ValueCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        make_xse(std::string("--media NAI ") + c.args);
+        if (c.line > 0) {
+            std::string text = read_file("vaskjob.xse");
+            size_t at = 0;
+            for (int l = 1; l < c.line; ++l) at = text.find('\n', at) + 1;
+            const size_t end = text.find('\n', at);
+            const size_t k = text.find(c.from, at);
+            ASSERT_TRUE(k != std::string::npos && k < end) << c.from << " not on line " << c.line;
+            text.replace(k, std::strlen(c.from), c.to);
+            testsupport::write_file("vaskjob.xse", text);
+        }
+        std::fflush(nullptr);
+        EXPECT_EXIT(
+            {
+                reset_blocks({"NAI"});
+                open_units();
+                HATCH();
+            },
+            ::testing::ExitedWithCode(1), "STOPPED IN HATCH: MEDIUM  1 \\(NAI");
+        const std::string listing = read_file("vaskjob.out");
+        EXPECT_NE(listing.find(c.message), std::string::npos) << listing.substr(listing.size() > 400 ? listing.size() - 400 : 0);
+    }
+}
+
+// A read error inside a section (a letter in a number, the file cut short) names the medium
+// and the line of the data file.
+TEST_F(HatchDeathTest, ReadErrorNamesTheMediumAndTheLine) {
+    Scratch scratch;
+    make_xse("--media NAI,SI");
+    const std::string whole = read_file("vaskjob.xse");
+    std::string text = whole;
+    const size_t si = text.find(" MEDIUM=SI ");
+    ASSERT_NE(si, std::string::npos);
+    int line = 1;
+    for (size_t k = 0; k < si; ++k) line += text[k] == '\n';
+    // The group of the radiation length and energy limits, 4 lines after the label (SI has one
+    // element line).
+    size_t at = si;
+    for (int l = 0; l < 3; ++l) at = text.find('\n', at) + 1;
+    text[at + 6] = 'X';
+    testsupport::write_file("vaskjob.xse", text);
+    std::fflush(nullptr);
+    EXPECT_EXIT(
+        {
+            reset_blocks({"NAI", "SI"});
+            open_units();
+            HATCH();
+        },
+        ::testing::ExitedWithCode(2),
+        "input/output error while reading unit 12, file vaskjob.xse, line " + std::to_string(line + 3) +
+            ", in the data of medium 2 \\(SI\\)");
+    testsupport::write_file("vaskjob.xse", whole.substr(0, si + 200));
+    EXPECT_EXIT(
+        {
+            reset_blocks({"NAI", "SI"});
+            open_units();
+            HATCH();
+        },
+        ::testing::ExitedWithCode(2), "end of file(.|\n)*file vaskjob.xse, line [0-9]+, in the data of medium 2 \\(SI\\)");
 }
 
 } // namespace
