@@ -3,7 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
-  libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps
+  libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps libtomlplusplus-dev \
+  nlohmann-json3-dev
 
 .PHONY: all deps configure build test test-unit example data bench clean
 
