@@ -111,8 +111,8 @@ void RUNWRN() {
     if (EEND < RUNDAT.AVKE) {
         char msg[400];
         std::snprintf(msg, sizeof msg,
-                      "WARNING IN %s: THE %d BINS OF %.6g MEV END AT %.6g MEV, BELOW THE %.6g MEV A HISTORY CAN "
-                      "DEPOSIT: THE FULL-ENERGY PEAK LIES OUTSIDE THE SPECTRUM (A BIN WIDTH DELTAE OF AT LEAST %.6g "
+                      "WARNING IN %s: THE %d BINS OF %.6G MEV END AT %.6G MEV, BELOW THE %.6G MEV A HISTORY CAN "
+                      "DEPOSIT: THE FULL-ENERGY PEAK LIES OUTSIDE THE SPECTRUM (A BIN WIDTH DELTAE OF AT LEAST %.4G "
                       "MEV KEEPS IT IN)",
                       PRGNAM, NBINS, double(TOTALS.DELTAE), EEND, RUNDAT.AVKE, RUNDAT.AVKE / NBINS * 1.001);
         WARNIN(msg);
