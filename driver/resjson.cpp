@@ -102,6 +102,14 @@ json efficiencies() {
     eff["peak"]["definition"] = "histories whose broadened deposit is at least 0.999 EI (the listing's Peak efficiency)";
     eff["total"] = stat(BATCH.TOTPB);
     eff["total"]["definition"] = "histories with any energy in the detector";
+    eff["full_energy"] = stat(BATCH.FEPB);
+    eff["full_energy"]["definition"] = "histories whose deposit, before broadening, is at least 0.999 EI";
+    const double SIGEI = sigma_of(double(RUNDAT.EI));
+    if (SIGEI > 0.0) {
+        eff["window"] = stat(BATCH.WNPB);
+        eff["window"]["definition"] = "histories whose broadened deposit lies within EI +- 3 sigma(EI)";
+        eff["window"]["sigma_mev"] = SIGEI;
+    }
     return eff;
 }
 

@@ -410,3 +410,68 @@ TEST(RunWarnings, StartOutsideTheCellsIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The efficiencies of results.json of the run in the current folder, as fractions.
+struct Effs {
+    double peak, total, fe, fe_err, window = -1, sigma = -1;
+};
+Effs effs() {
+    const nlohmann::json e = nlohmann::json::parse(read_file("results.json"))["efficiencies"];
+    Effs r{e["peak"]["fraction"], e["total"]["fraction"], e["full_energy"]["fraction"], e["full_energy"]["error"]};
+    if (e.contains("window")) {
+        r.window = e["window"]["fraction"];
+        r.sigma = e["window"]["sigma_mev"];
+    }
+    return r;
+}
+
+// Without broadening the peak, full-energy and window counts are the same histories.
+TEST(Efficiencies, WithoutBroadeningPeakAndFullEnergyAgree) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(ROOT + "/data/vaskjob.xse"));
+    write_file("run.toml", edit(FAST_SLAB, "resolution", "resolution = 0.0"));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const Effs r = effs();
+    EXPECT_GT(r.fe, 0.5);
+    EXPECT_EQ(r.peak, r.fe);
+    EXPECT_EQ(r.window, -1) << "no window without broadening";
+    const std::string listing = read_file("vaskjob.out");
+    double m, e, pm, pe;
+    ASSERT_TRUE(testsupport::efficiency(listing, " Full-energy efficiency", m, e));
+    ASSERT_TRUE(testsupport::efficiency(listing, " Peak efficiency", pm, pe));
+    EXPECT_EQ(m, pm);
+    EXPECT_EQ(e, pe);
+    EXPECT_EQ(listing.find(" Window efficiency"), std::string::npos);
+}
+
+// The bundled data. 10 keV photons in NaI (below the iodine K edge: no escape line) deposit all their energy
+// or almost none, so nothing lies near the peak but the peak: the window EI +- 3 sigma holds
+// the Gaussian's share 0.9973 of the full-energy histories, while the peak record (broadened
+// deposit >= 0.999 EI) holds about half of them. The same with the FWHM model of --fwhm.
+TEST(Efficiencies, WindowHoldsTheGaussianShareOfTheFullEnergyPeak) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(ROOT + "/data/vaskjob.xse"));
+    const int N = 5000;
+    write_file("run.toml", edit(edit(FAST_SLAB, "resolution", "resolution = 1.0"), "histories",
+                                "histories = " + std::to_string(N)));
+    for (const std::string opt : {"", " --fwhm 1e-6,0,0"}) {
+        SCOPED_TRACE(opt);
+        ASSERT_EQ(run(SLABDET + " --config run.toml" + opt + " 2> stderr.txt"), 0) << read_file("stderr.txt");
+        const Effs r = effs();
+        const double sigma = opt.empty() ? 1.0 * double(0.00346227f) * std::sqrt(double(0.01f)) : 1e-3 / 2.3548200450309493;
+        EXPECT_NEAR(r.sigma, sigma, 1e-12);
+        // Full-energy histories broadened out of the window: binomial, p = 1 - 0.99730.
+        const double out = (r.fe - r.window) * N, mu = 0.0026998 * r.fe * N;
+        EXPECT_GT(r.fe, 0.5);
+        EXPECT_NEAR(out, mu, 4.0 * std::sqrt(mu) + 1.0) << "full-energy " << r.fe << ", window " << r.window;
+        // About half of the peak lies below 0.999 EI (0.999 EI is 0.03 sigma below EI).
+        EXPECT_NEAR(r.peak / r.fe, 0.5, 0.06);
+        double m, e;
+        ASSERT_TRUE(testsupport::efficiency(read_file("vaskjob.out"), " Window efficiency", m, e));
+        EXPECT_NEAR(m, 100 * r.window, 1e-4 * m);
+    }
+}
+
+} // namespace
