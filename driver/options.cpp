@@ -68,7 +68,7 @@ std::string footer(const Proginfo& INFO) {
                   "  1  stopped by a check: a bad option or run parameter, a source energy beyond\n"
                   "     the data, a fault found in the data file or during the run\n"
                   "  2  an input/output error (a missing input file, a malformed number)\n",
-                  INFO.PARFIL, INFO.NPARAM, INFO.PARFIL);
+                  INFO.PARFIL, INFO.NPARAM, INFO.PARFIL, INFO.PARFIL);
     return buf;
 }
 

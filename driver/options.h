@@ -21,10 +21,10 @@ struct Runopt {
     std::vector<std::string> RAYMED;
     bool GENSET = false;      // --generator given (wins over the run description's run.generator)
     // Files and counts (empty / 0 when not given).
-    std::string CONFIG;  // --config FILE: the run description (TOML) to translate
-    std::string WORKDIR; // --workdir/-C DIR: the folder the run starts in (every other path is taken from it)
-    std::string DATA;    // --data FILE: the cross-section data file (default vaskjob.xse)
-    std::string OUTDIR;  // --output-dir DIR: where the outputs go (default the working folder)
+    std::string CONFIG = {};  // --config FILE: the run description (TOML) to translate
+    std::string WORKDIR = {}; // --workdir/-C DIR: the folder the run starts in (every other path is taken from it)
+    std::string DATA = {};    // --data FILE: the cross-section data file (default vaskjob.xse)
+    std::string OUTDIR = {};  // --output-dir DIR: where the outputs go (default the working folder)
     bool HISTSET = false;      // --histories given
     int64_t HISTORIES = 0;  // --histories N: overrides NCASE (checked as NCASE is)
     bool DESCRIBE = false;     // --describe: print the geometry and the source in words, then stop

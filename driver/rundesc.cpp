@@ -116,8 +116,11 @@ int32_t medium_of(const Tran& T, const toml::node& n, const std::string& key) {
     const int32_t m = RDMEDI(name);
     if (m < 0) {
         std::string list;
-        for (const char* s : MEDNAMES) list += std::string(list.empty() ? "" : ", ") + s;
-        T.fail(&n, key, "unknown medium '" + name + "' (the built-in media: " + list + ")");
+        if (RUNOPT.MEDIA.empty())
+            for (const char* s : MEDNAMES) list += std::string(list.empty() ? "" : ", ") + s;
+        else
+            for (const std::string& s : RUNOPT.MEDIA) list += (list.empty() ? "VACUUM, " : ", ") + s;
+        T.fail(&n, key, "unknown medium '" + name + "' (the media of the run: " + list + ")");
     }
     return m;
 }
@@ -426,6 +429,13 @@ const char* MARK = "written from the run description";
 
 int32_t RDMEDI(const std::string& NAME) {
     const std::string u = upper(NAME);
+    if (u == "VACUUM") return 0;
+    // With --media the medium index is the position of the name there.
+    if (!RUNOPT.MEDIA.empty()) {
+        for (size_t m = 0; m < RUNOPT.MEDIA.size(); ++m)
+            if (u == upper(RUNOPT.MEDIA[m])) return static_cast<int32_t>(m + 1);
+        return -1;
+    }
     for (int32_t m = 0; m <= 12; ++m)
         if (u == MEDNAMES[m]) return m;
     return -1;
@@ -560,6 +570,8 @@ std::string RDWORDS(Geom G, const double* P) {
     char b[400];
     auto med = [&](double v) {
         const int m = static_cast<int>(v);
+        if (m > 0 && !RUNOPT.MEDIA.empty())
+            return m <= static_cast<int>(RUNOPT.MEDIA.size()) ? upper(RUNOPT.MEDIA[m - 1]) : std::string("?");
         return std::string(m >= 0 && m <= 12 ? MEDNAMES[m] : "?");
     };
     const int IQI = static_cast<int>(P[8]);
@@ -673,6 +685,7 @@ void RDDESC(Geom G, const char* PROG, const char* PARFIL, double* PARAM, void (*
         fio::read_list(15, &PARAM[1], n);
     }
     PAROVR(PARAM);
+    MEDSET(); // the media the checks allow
     CHECK();
     const std::string text = RDWORDS(G, PARAM);
     std::fputs(text.c_str(), stdout);

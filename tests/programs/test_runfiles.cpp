@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"missing section", "[scoring]", "", "run.toml: \\[scoring\\]: missing section"},
         Fault{"missing key", "bin_width", "", "scoring.bin_width: missing key"},
         Fault{"both energies", "energy", "energy = 0.01\nkinetic_energy = 0.01", "give one of source.energy"},
-        Fault{"unknown medium", "cells", "cells = \"NaCl\"", "detector.cells: unknown medium 'NaCl' \\(the built-in media: VACUUM, NAI"},
+        Fault{"unknown medium", "cells", "cells = \"NaCl\"", "detector.cells: unknown medium 'NaCl' \\(the media of the run: VACUUM, NAI"},
         Fault{"unknown particle", "particle", "particle = \"neutron\"", "source.particle: unknown particle 'neutron'"},
         Fault{"outside the cells", "position", "position = [0.0, 0.0, -1.0]",
               "source.position: the start point lies outside every cell"},
