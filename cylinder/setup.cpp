@@ -21,6 +21,7 @@ void CYOPEN() { OPENFL("cyldet", "CYLDET", "vaskcylind.dat"); }
 void CYREAD() {
     for (double& p : CYLIN.PARAM) p = 0.0;
     fio::read_list_exact(15, &CYLIN.PARAM[1], 65);
+    PAROVR(CYLIN.PARAM);
 }
 
 void CYCHEK() {
@@ -33,8 +34,8 @@ void CYCHEK() {
         "THICKNESS OF SLAB 5",      "THICKNESS OF SLAB 6",        "THICKNESS OF SLAB 7",
         "THICKNESS OF SLAB 8"};
     for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
-    // The start region: any of the 43 (regions 1, 42 and 43 discard at the first step).
-    IRICHK(P, 65, 1, 43);
+    // The start region: a cell (regions 1, 42 and 43 discard at the first step).
+    IRICHK(P, 65, 1, 43, 2, 41, "1, 42 AND 43");
 }
 
 void CYHOLD() {
@@ -107,6 +108,7 @@ void CYSETP() {
     CYCYLS();
     STRCHK(cylinder::WHERE);
     RUNCLR(PASSIT.NREG);
+    RUNWRN();
 }
 
 } // namespace cylinder

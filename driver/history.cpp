@@ -4,6 +4,7 @@
 #include "driver/history.h"
 
 #include "driver/options.h"
+#include "driver/resolution.h"
 #include "driver/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -98,8 +99,9 @@ namespace {
 struct Loopc {
     double EBMIN;  // broadening threshold, single-precision constant widened
     bool STRICT;   // cyldet: broaden above EBMIN; slabdet: from EBMIN
-    double SIGK;   // sigma = SIGK * sqrt(E)
-    double SIGEI;  // sigma at the source energy (the window of the window efficiency)
+    double EFULL;  // the energy a history brings in: EI for photons, the kinetic energy of an
+                   // electron, the kinetic energy and both annihilation quanta of a positron
+    double SIGEI;  // sigma at EFULL (the window of the window efficiency)
 };
 Loopc g_loop;
 
@@ -131,9 +133,9 @@ inline void HISTRY() {
     if (TOTALS.EDET > 0.0) {
         const double EDET = TOTALS.EDET;
         // The full-energy count: the deposit itself, before broadening.
-        if (EDET >= double(0.999f) * R.EI) BATCH.FECNT += R.WTI;
+        if (EDET >= double(0.999f) * g_loop.EFULL) BATCH.FECNT += R.WTI;
         if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
-            const double SIGMA = g_loop.SIGK * std::sqrt(EDET);
+            const double SIGMA = sigma_of(EDET);
             double x;
         broaden_trial:
             {
@@ -157,7 +159,8 @@ inline void HISTRY() {
         if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT += R.WTI;
         // The window count: the broadened deposit within 3 sigma of the source energy (with
         // no resolution, the full-energy count).
-        if (g_loop.SIGEI > 0.0 ? std::fabs(TOTALS.EDET - R.EI) <= 3.0 * g_loop.SIGEI : EDET >= double(0.999f) * R.EI)
+        if (g_loop.SIGEI > 0.0 ? std::fabs(TOTALS.EDET - g_loop.EFULL) <= 3.0 * g_loop.SIGEI
+                               : EDET >= double(0.999f) * g_loop.EFULL)
             BATCH.WNCNT += R.WTI;
         R.TOTCNT += R.WTI;
     }
@@ -381,8 +384,9 @@ void BATCHS(Broaden RULE) {
     // sigma = RESOL * 0.00346227 * sqrt(EDET): with 0.00346227 = sqrt(0.662)/235, RESOL is
     // the full width at half maximum in percent of 0.662 MeV at 0.662 MeV, the width growing
     // as sqrt(E), FWHM = 2.35 sigma for a Gaussian.
-    g_loop.SIGK = R.RESOL * double(0.00346227f);
-    g_loop.SIGEI = g_loop.SIGK * std::sqrt(double(R.EI));
+    // (sigma_of: this, or the model of --fwhm.)
+    g_loop.EFULL = FULLE();
+    g_loop.SIGEI = sigma_of(g_loop.EFULL);
     progress_start();
 
     if (RNGSEL.KIND == RNG_MCG) {
@@ -438,12 +442,30 @@ void RESGEN() {
     fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGCNT());
 }
 
+double FULLE() {
+    const int32_t IQI = RUNDAT.IQI;
+    return (IQI == -1 || IQI == 1) ? RUNDAT.AVKE : double(RUNDAT.EI);
+}
+
 void RESEFF() {
     float m, e;
     BSTAT(BATCH.PKPB, m, e);
     fio::write(6, "(' Peak efficiency =',G15.5,'+-',G15.5,' %')", m * 100.0, e * 100.0);
     BSTAT(BATCH.TOTPB, m, e);
     fio::write(6, "(' Total efficiency =',G15.5,'+-',G15.5,' %')", m * 100.0, e * 100.0);
+    // What the peak record does not say: the full-energy efficiency of the deposits as made,
+    // and, with broadening, the share of the broadened spectrum in the window about EI.
+    BSTAT(BATCH.FEPB, m, e);
+    fio::write(6, "(' Full-energy efficiency =',G15.5,'+-',G15.5,' %  (deposit of at least 0.999 E0, not broadened)')",
+               m * 100.0, e * 100.0);
+    const double SIGEI = sigma_of(FULLE());
+    if (SIGEI > 0.0) {
+        BSTAT(BATCH.WNPB, m, e);
+        fio::write(6,
+                   "(' Window efficiency =',G15.5,'+-',G15.5,' %  (broadened deposit within E0 +- 3 SIGMA(E0), SIGMA(E0)"
+                   "=',G12.5,' MEV)')",
+                   m * 100.0, e * 100.0, SIGEI);
+    }
     // Past its period the congruential generator repeats itself: the later histories are
     // copies of earlier ones, the batches are not independent and the errors are too small.
     if (RNGSEL.KIND == RNG_MCG && RNGCNT() > MCG_PERIOD) {

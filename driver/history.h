@@ -76,6 +76,9 @@ void BSTAT(const float* X, float& m, float& e);
 // "Results for" (IQI 0, 1, -1) followed by the energy record of vordata.out, written
 // list-directed when VORFMT is null, else with that record format;
 void RESFOR(const char* VORFMT);
+// E0, the energy a history brings in and the full-energy and window efficiencies refer to: EI
+// for photons, EI - m for electrons, EI + m for positrons (AVKE for charged particles);
+double FULLE();
 // the generator records: the counter-based generator's name and seed, and the numbers drawn;
 void RESGEN();
 // the peak and total efficiencies (and, when the congruential generator has gone round its

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -77,8 +78,11 @@ void MPIINP(const std::vector<std::string>& FILES) {
         MPI_Abort(MPI_COMM_WORLD, 2);
     }
     g_tmpdir = tmpl;
+    // Under their file names only: a path of rank 0 (--data ../x.xse, --output-dir out) does
+    // not lead out of this rank's folder.
     for (size_t i = 0; i < FILES.size(); ++i)
-        if (!text[i].empty()) std::ofstream(FILES[i], std::ios::binary) << text[i];
+        if (!text[i].empty())
+            std::ofstream(std::filesystem::path(FILES[i]).filename(), std::ios::binary) << text[i];
 #else
     (void)FILES;
 #endif

@@ -13,7 +13,8 @@ void MPISTA(int& argc, char**& argv, const char* PROG);
 int MPIRNK();
 int MPISIZ();
 // Rank 0 sends the files FILES of its working folder to the other ranks, which write them
-// into a temporary folder of their own and move into it.
+// into a temporary folder of their own, under their file names (the last part of the path),
+// and move into it.
 void MPIINP(const std::vector<std::string>& FILES);
 // Leaves the MPI run (the other ranks remove their temporary folder). Before the end.
 void MPIFIN();

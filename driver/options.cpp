@@ -8,11 +8,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-
-#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include <sched.h>
 
@@ -22,19 +26,26 @@
 
 Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}};
 
+std::string OUTPTH(const char* NAME) {
+    if (RUNOPT.OUTDIR.empty()) return NAME;
+    return (std::filesystem::path(RUNOPT.OUTDIR) / NAME).string();
+}
+
 const char* VERSION() { return SHOWER_VERSION; }
 
 namespace {
 
 // The footer of --help: the files a run reads and writes, and its exit statuses.
 std::string footer(const Proginfo& INFO) {
-    char buf[2000];
+    char buf[3000];
     std::snprintf(buf, sizeof buf,
-                  "Files (in the working folder):\n"
-                  "  reads   %s (the run parameters, %d numbers in free format)\n"
-                  "          vaskjob.xse (the cross-section data file)\n"
+                  "Files (in the working folder, or the one of --workdir; outputs in --output-dir):\n"
+                  "  reads   %s (the run parameters, %d numbers in free format), or the run\n"
+                  "          description of --config, translated into %s beside the outputs\n"
+                  "          vaskjob.xse (the cross-section data file; --data names another)\n"
                   "  writes  vaskjob.out (the listing), vordata.out (the pulse-height distribution),\n"
-                  "          vaskjob.dummy (the echo of the data file)\n"
+                  "          vaskjob.dummy (the echo of the data file), results.json (every result,\n"
+                  "          machine-readable), spectrum.csv (the pulse-height spectrum)\n"
                   "\n"
                   "Media:\n"
                   "  without --media the medium indices of %s are those of the built-in list\n"
@@ -59,7 +70,7 @@ std::string footer(const Proginfo& INFO) {
                   "  2  an input/output error (a missing input file, a malformed or short list of\n"
                   "     run parameters, an output that cannot be written: the outputs then keep\n"
                   "     their .partial names)\n",
-                  INFO.PARFIL, INFO.NPARAM, INFO.PARFIL);
+                  INFO.PARFIL, INFO.NPARAM, INFO.PARFIL, INFO.PARFIL);
     return buf;
 }
 
@@ -97,6 +108,22 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                        "of the media named (--rayleigh=NAI,GE); the data file must hold their Rayleigh data")
             ->delimiter(',')
             ->expected(0, MXMED);
+    std::string config, workdir, data, outdir, fwhm;
+    int64_t histories = 0;
+    bool describe = false;
+    app.add_option("--config", config,
+                   std::string("run description (TOML) to run instead of ") + INFO.PARFIL +
+                       "; it is translated into the positional file, written beside the outputs");
+    app.add_option("-C,--workdir", workdir, "folder to run in: every other path is taken from it (default: the "
+                                            "current folder)");
+    app.add_option("--data", data, "cross-section data file (default vaskjob.xse)");
+    app.add_option("--output-dir", outdir, "folder for the outputs, created if missing (default: the working folder)");
+    CLI::Option* hist_opt =
+        app.add_option("--histories", histories, "histories to run, in place of NCASE of the run parameters");
+    app.add_flag("--describe", describe, "print the detector and the source in words and stop (nothing is run)");
+    app.add_option("--fwhm", fwhm,
+                   "resolution model FWHM(E) = sqrt(a + b E + c E^2), E and FWHM in MeV, given as a,b,c; replaces "
+                   "the one-parameter width RESOL");
 
     try {
         app.parse(argc, argv);
@@ -144,6 +171,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     RUNOPT.RAYMED = rayleigh;
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
+    RUNOPT.GENSET = app.get_option("--generator")->count() > 0;
     RUNOPT.SEEDSET = seed_opt->count() > 0;
     if (RUNOPT.SEEDSET) {
         // The congruential generator reaches its full period only from an odd start.
@@ -166,4 +194,42 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                              " needs the counter-based generator: add --generator philox (the mcg generator is one "
                              "sequence that cannot be split between workers)");
     RUNOPT.JOBS = static_cast<int32_t>(jobs);
+
+    RUNOPT.CONFIG = config;
+    RUNOPT.DATA = data;
+    RUNOPT.OUTDIR = outdir;
+    RUNOPT.DESCRIBE = describe;
+    // Checked with NCASE, whose message then names the option.
+    RUNOPT.HISTSET = hist_opt->count() > 0;
+    RUNOPT.HISTORIES = histories;
+    if (!fwhm.empty()) {
+        if (!FWHMPARSE(fwhm, RUNOPT.FWHM))
+            bad_option(INFO, "--fwhm takes three numbers a,b,c, each from 0 to 1000000 (FWHM(E) = sqrt(a + b E + c "
+                             "E^2), MeV): '" + fwhm + "'");
+        RUNOPT.FWHMSET = true;
+    }
+    // The working folder first: every path given afterwards is taken from it.
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+        bad_option(INFO, "--workdir " + workdir + ": " + std::strerror(errno));
+    if (!outdir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(outdir, ec);
+        if (ec || !std::filesystem::is_directory(outdir))
+            bad_option(INFO, "--output-dir " + outdir + ": cannot create the folder" +
+                                 (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+bool FWHMPARSE(const std::string& TEXT, double ABC[3]) {
+    std::stringstream in(TEXT);
+    std::string item;
+    int k = 0;
+    while (std::getline(in, item, ',')) {
+        if (k == 3) return false;
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (end == item.c_str() || *end != '\0' || !(v >= 0.0 && v <= 1.0E6)) return false;
+        ABC[k++] = v;
+    }
+    return k == 3;
 }

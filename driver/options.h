@@ -19,6 +19,18 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
+    bool GENSET = false;      // --generator given (wins over the run description's run.generator)
+    // Files and counts (empty / 0 when not given).
+    std::string CONFIG = {};  // --config FILE: the run description (TOML) to translate
+    std::string WORKDIR = {}; // --workdir/-C DIR: the folder the run starts in (every other path is taken from it)
+    std::string DATA = {};    // --data FILE: the cross-section data file (default vaskjob.xse)
+    std::string OUTDIR = {};  // --output-dir DIR: where the outputs go (default the working folder)
+    bool HISTSET = false;      // --histories given
+    int64_t HISTORIES = 0;  // --histories N: overrides NCASE (checked as NCASE is)
+    bool DESCRIBE = false;     // --describe: print the geometry and the source in words, then stop
+    // --fwhm a,b,c: FWHM(E) = sqrt(a + b E + c E^2), MeV, in place of the one-parameter width.
+    bool FWHMSET = false;
+    double FWHM[3] = {0.0, 0.0, 0.0};
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
@@ -39,6 +51,12 @@ constexpr uint64_t MCG_DEFAULT_SEED = 17847465;
 // to standard output and end the process with status 0; an unknown option, a malformed value
 // or a value out of range prints one message to standard error and ends it with status 1.
 void RUNARG(int argc, char** argv, const Proginfo& INFO);
+
+// Reads "a,b,c" (three numbers, each from 0 to 1000000) into ABC; false when malformed.
+bool FWHMPARSE(const std::string& TEXT, double ABC[3]);
+
+// The path of an output file NAME: in --output-dir when given, else in the working folder.
+std::string OUTPTH(const char* NAME);
 
 // The version string of the programs.
 const char* VERSION();

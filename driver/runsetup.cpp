@@ -4,6 +4,7 @@
 
 #include "driver/history.h"
 #include "driver/options.h"
+#include "driver/resjson.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include "driver/progblocks.h"
@@ -15,6 +16,8 @@
 #include <string>
 
 const char* PRGNAM = "SLABDET";
+std::string PARPTH;
+std::string PARKEY[MXPARM + 1];
 
 // MEDARR: the twelve built-in media; the medium index is the position in this list.
 const char* const MEDARR[NBUILT] = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
@@ -35,11 +38,18 @@ bool trunc_in(double v, int32_t lo, int32_t hi) {
 void OPENFL(const char* PROG, const char* NAME, const char* PARFIL) {
     fio::set_program(PROG);
     PRGNAM = NAME;
-    fio::open(6, "vaskjob.out", fio::Status::Replace);
-    fio::open(8, "vaskjob.dummy", fio::Status::Replace);
-    fio::open(12, "vaskjob.xse", fio::Status::Old);
-    fio::open(15, PARFIL, fio::Status::Old);
-    fio::open(10, "vordata.out", fio::Status::Replace);
+    fio::open(6, OUTPTH("vaskjob.out").c_str(), fio::Status::Replace);
+    fio::open(8, OUTPTH("vaskjob.dummy").c_str(), fio::Status::Replace);
+    fio::open(12, RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA.c_str(), fio::Status::Old);
+    fio::open(15, PARPTH.empty() ? PARFIL : PARPTH.c_str(), fio::Status::Old);
+    fio::open(10, OUTPTH("vordata.out").c_str(), fio::Status::Replace);
+    RESCLR();
+}
+
+void PAROVR(double* PARAM) {
+    if (!RUNOPT.HISTSET) return;
+    PARAM[2] = static_cast<double>(RUNOPT.HISTORIES);
+    PARKEY[2] = "OPTION --histories";
 }
 
 void MEDSET() {
@@ -54,9 +64,14 @@ void MEDSET() {
 }
 
 void PARBAD(int32_t IPOS, const char* NAME, double VALUE, const char* ALLOWED) {
-    char msg[400];
-    std::snprintf(msg, sizeof msg, "STOPPED IN %s: RUN PARAMETER %d (%s) IS %.15g; ALLOWED: %s", PRGNAM, IPOS, NAME,
-                  VALUE, ALLOWED);
+    char msg[600];
+    // A value that came from the run description or an option is named by its key.
+    if (IPOS >= 1 && IPOS <= MXPARM && !PARKEY[IPOS].empty())
+        std::snprintf(msg, sizeof msg, "STOPPED IN %s: %s (%s) IS %.15g; ALLOWED: %s", PRGNAM, PARKEY[IPOS].c_str(),
+                      NAME, VALUE, ALLOWED);
+    else
+        std::snprintf(msg, sizeof msg, "STOPPED IN %s: RUN PARAMETER %d (%s) IS %.15g; ALLOWED: %s", PRGNAM, IPOS,
+                      NAME, VALUE, ALLOWED);
     fio::fatal("(1X,A)", fio::text(msg, static_cast<int>(std::strlen(msg))));
 }
 
@@ -73,12 +88,44 @@ void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME) {
     if (!(PARAM[IPOS] >= 0.0)) PARBAD(IPOS, NAME, PARAM[IPOS], "A LENGTH OF AT LEAST 0 CM");
 }
 
-void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI) {
+void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI, int32_t ICLO, int32_t ICHI,
+            const char* OUTSID) {
     if (!trunc_in(PARAM[IPOS], IRLO, IRHI)) {
         char allowed[160];
         std::snprintf(allowed, sizeof allowed, "A REGION OF THE GEOMETRY, %d TO %d", IRLO, IRHI);
         PARBAD(IPOS, "IRI", PARAM[IPOS], allowed);
     }
+    // A start outside the cells is discarded at the first step: the run would end normally
+    // with nothing scored. Refused instead.
+    if (!trunc_in(PARAM[IPOS], ICLO, ICHI)) {
+        char allowed[300];
+        std::snprintf(allowed, sizeof allowed,
+                      "A CELL OF THE DETECTOR, %d TO %d (REGIONS %s LIE OUTSIDE IT AND DISCARD EVERY PARTICLE AT "
+                      "ITS FIRST STEP: NOTHING WOULD BE SCORED)",
+                      ICLO, ICHI, OUTSID);
+        PARBAD(IPOS, "IRI", PARAM[IPOS], allowed);
+    }
+}
+
+void RUNWRN() {
+    // The spectrum ends at 10000 DELTAE: a full deposit of the energy a history brings in
+    // (AVKE: the kinetic energy, and for positrons the annihilation energy) beyond it falls
+    // outside every bin, and the peak is missing from the spectrum.
+    const double EEND = NBINS * double(TOTALS.DELTAE);
+    if (EEND < RUNDAT.AVKE) {
+        char msg[400];
+        std::snprintf(msg, sizeof msg,
+                      "WARNING IN %s: THE %d BINS OF %.6G MEV END AT %.6G MEV, BELOW THE %.6G MEV A HISTORY CAN "
+                      "DEPOSIT: THE FULL-ENERGY PEAK LIES OUTSIDE THE SPECTRUM (A BIN WIDTH DELTAE OF AT LEAST %.4G "
+                      "MEV KEEPS IT IN)",
+                      PRGNAM, NBINS, double(TOTALS.DELTAE), EEND, RUNDAT.AVKE, RUNDAT.AVKE / NBINS * 1.001);
+        WARNIN(msg);
+    }
+}
+
+void WARNIN(const char* MSG) {
+    fio::write(6, "(1X,A)", fio::text(MSG, static_cast<int>(std::strlen(MSG))));
+    std::fprintf(stderr, " %s\n", MSG);
 }
 
 void PARCHK(const double* PARAM) {

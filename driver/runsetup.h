@@ -4,12 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// The most run parameters a program reads (slabdet's 126).
+constexpr int32_t MXPARM = 126;
+
+// The run parameter file read in place of the program's own (the positional file written
+// from a run description); empty: the program's file in the working folder.
+extern std::string PARPTH;
+// Where a run parameter came from when not from the positional file: "RUN DESCRIPTION KEY
+// source.energy", "OPTION --histories"; the fatal messages of the checks name it in place of
+// the position. Empty: the position in the run parameter file.
+extern std::string PARKEY[MXPARM + 1];
 
 // Opens the five files of a run: unit 6 vaskjob.out, 8 vaskjob.dummy, 12 vaskjob.xse,
 // 15 the run parameter file PARFIL, 10 vordata.out (listing, echo and results replaced from
 // the start; the two inputs must exist). PROG names the program in I/O-error explanations,
-// NAME in the set-up messages.
+// NAME in the set-up messages. The outputs go to --output-dir when given, the data file is
+// that of --data, and the parameters are read from PARPTH when set.
 void OPENFL(const char* PROG, const char* NAME, const char* PARFIL);
+// The run parameters that options replace, right after the read: NCASE (2) by --histories.
+void PAROVR(double* PARAM);
 
 // The twelve built-in media, medium index = position + 1.
 constexpr int32_t NBUILT = 12;
@@ -31,8 +46,16 @@ void PARCHK(const double* PARAM);
 void MEDCHK(const double* PARAM, int32_t IPOS, int32_t IREG);
 // A dimension (cm) at position IPOS: at least 0.
 void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
-// The start region IRI at position IPOS: an integer region IRLO..IRHI of the geometry.
-void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI);
+// The start region IRI at position IPOS: an integer region IRLO..IRHI of the geometry, and
+// one of the cells ICLO..ICHI (the regions OUTSID, named in the message, discard every
+// particle).
+void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI, int32_t ICLO, int32_t ICHI,
+            const char* OUTSID);
+// Warnings of runs that would quietly lose their result, on the listing and standard error,
+// after the set-up (needs RUNINI): the spectrum's bins end below the energy a history brings.
+void RUNWRN();
+// One warning record on the listing, and the same line on standard error.
+void WARNIN(const char* MSG);
 
 // The region of a program's geometry that holds the point (X, Y, Z): IR itself when the
 // point lies in region IR, its boundary included; otherwise the region found. Each program

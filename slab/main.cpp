@@ -3,6 +3,8 @@
 #include "driver/history.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
+#include "driver/resjson.h"
+#include "driver/rundesc.h"
 #include "io/fio.h"
 #include "slab/setup.h"
 #include "slab/slabresults.h"
@@ -13,10 +15,14 @@ int main(int argc, char** argv) {
            {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
             126});
     MPISTA(argc, argv, "slabdet");
-    MPIINP({"vaskslab.dat", "vaskjob.xse"});
+    if (RUNOPT.DESCRIBE) RDDESC(Geom::Slab, "slabdet", "vaskslab.dat", slab::SLABIN.PARAM, slab::SLCHEK);
+    if (MPIRNK() == 0) RDSTEP(Geom::Slab, "slabdet", "vaskslab.dat");
+    MPIINP(INPFLS("vaskslab.dat"));
+    INPLOC(Geom::Slab, "slabdet", "vaskslab.dat");
     slab::SETUP();
     BATCHS(Broaden::FromTenthKeV);
     slab::SLRESU();
+    const bool ok = MPIRNK() > 0 || RESJSN({"slabdet", "vaskslab.dat", slab::SLABIN.PARAM, 126});
     MPIFIN();
-    fio::stop(0);
+    fio::stop(ok ? 0 : 2);
 }

@@ -21,6 +21,7 @@ void SLOPEN() { OPENFL("slabdet", "SLABDET", "vaskslab.dat"); }
 void SLREAD() {
     for (double& p : SLABIN.PARAM) p = 0.0;
     fio::read_list_exact(15, &SLABIN.PARAM[1], 126);
+    PAROVR(SLABIN.PARAM);
 }
 
 void SLCHEK() {
@@ -35,9 +36,9 @@ void SLCHEK() {
                                            "DIM(13), THICKNESS OF LAYER 3", "DIM(14), THICKNESS OF LAYER 4"};
     for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
     DIMCHK(P, 66, DIMNAM[13]);
-    // The start region: any of the 106 (a start in region 1 or 102-106 is discarded at the
-    // first step, a run without deposits).
-    IRICHK(P, 65, 1, 106);
+    // The start region: a cell (a start in region 1 or 102-106 is discarded at the first
+    // step, a run without deposits).
+    IRICHK(P, 65, 1, 106, 2, 101, "1 AND 102 TO 106");
     for (int32_t p = 67; p <= 126; ++p) MEDCHK(P, p, p - 25);
 }
 
@@ -117,6 +118,7 @@ void SETUP() {
     SLPLAN();
     STRCHK(slab::WHERE);
     RUNCLR(PASSIT.NREG);
+    RUNWRN();
 }
 
 } // namespace slab

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file,
-# prints the efficiencies of its listing and draws its pulse-height distribution
-# (vordata.out) into run/<name>/pulse-height.png next to the listing. An example's file
-# `options`, if any, holds the program's options (e.g. --media BGO).
+# Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file:
+# from its run description (run.toml) when it has one, else from its positional file; an
+# example's file `options`, if any, holds the program's options (e.g. --media BGO). Prints
+# the efficiencies of results.json and draws the pulse-height spectrum into
+# run/<name>/spectrum.png with tools/plot (log scale).
 #   tools/run_examples.sh [build-folder]      (default: build)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,11 +33,18 @@ for dir in "$ROOT"/examples/*/; do
     run="$ROOT/run/$name"
     rm -rf "$run"
     mkdir -p "$run"
+    # The other inputs of the example (the positional file only when there is no run.toml:
+    # the run description writes its own).
     for f in "$dir"/*; do
-        case "$(basename "$f")" in README* | options) ;; *) cp "$f" "$run/" ;; esac
+        case "$(basename "$f")" in
+        README* | options) ;;
+        vask*.dat) [ -f "$dir/run.toml" ] || cp "$f" "$run/" ;;
+        *) cp "$f" "$run/" ;;
+        esac
     done
     opts=""
     [ -f "$dir/options" ] && opts=$(cat "$dir/options")
+    [ -f "$dir/run.toml" ] && opts="--config run.toml $opts"
     cp "$DATA" "$run/vaskjob.xse"
     echo "== $name: $(basename "$prog") $opts in run/$name (data: ${DATA#"$ROOT"/})"
     start=$(date +%s)
@@ -46,25 +54,16 @@ for dir in "$ROOT"/examples/*/; do
         status=1
         continue
     fi
-    echo "   $(grep -c '' "$run/vordata.out") records in vordata.out, $(($(date +%s) - start)) s"
-    grep -E '^ (Peak|Total) efficiency' "$run/vaskjob.out" | sed 's/^/  /'
-
-    # vordata.out: an optional first record holding the source energy alone, then one record
-    # per bin (upper edge in MeV, counts, error).
-    skip=0
-    [ "$(head -n 1 "$run/vordata.out" | awk '{print NF}')" = 1 ] && skip=1
+    echo "   $(($(date +%s) - start)) s"
+    python3 - "$run/results.json" <<'PY'
+import json, sys
+eff = json.load(open(sys.argv[1]))["efficiencies"]
+for key, label in [("full_energy", "full-energy"), ("window", "window"), ("peak", "peak (listing)"), ("total", "total")]:
+    if key in eff:
+        print(f"   {label:>15} efficiency {100 * eff[key]['fraction']:8.3f} +- {100 * eff[key]['error']:.3f} %")
+PY
     if command -v gnuplot >/dev/null 2>&1; then
-        (cd "$run" && gnuplot <<GP
-set terminal png size 900,600
-set output 'pulse-height.png'
-set title "$name: pulse-height distribution"
-set xlabel 'energy deposited (MeV, upper bin edge)'
-set ylabel 'counts per bin'
-set grid
-set key off
-plot 'vordata.out' every ::$skip using 1:2 with steps linewidth 1.5
-GP
-        ) && echo "   pulse-height distribution: run/$name/pulse-height.png"
+        "$ROOT/tools/plot" "$run" >/dev/null && echo "   pulse-height spectrum (log scale): run/$name/spectrum.png"
     else
         echo "   gnuplot not found: no plot"
     fi

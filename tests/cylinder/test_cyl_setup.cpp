@@ -54,14 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{61, 13.0, "RUN PARAMETER 61 \\(MEDIUM OF REGION 41\\) IS 13"},
         Bad{65, 0.0, "RUN PARAMETER 65 \\(IRI\\) IS 0; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 43"},
         Bad{65, 44.0, "RUN PARAMETER 65 \\(IRI\\) IS 44"},
+        Bad{65, 1.0, "RUN PARAMETER 65 \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR, 2 TO 41 \\(REGIONS 1, 42 AND 43"},
+        Bad{65, 43.0, "RUN PARAMETER 65 \\(IRI\\) IS 43; ALLOWED: A CELL OF THE DETECTOR"},
         Bad{7, 2e6, "RUN PARAMETER 7 \\(RESOL\\) IS 2000000"},
         Bad{6, 2.5, "RUN PARAMETER 6 \\(DETMED\\) IS 2.5"}));
 
-TEST(CylSetup, ZeroThicknessesAndLastRegionPass) {
+TEST(CylSetup, ZeroThicknessesAndLastCellPass) {
     basic_params();
     CYLIN.PARAM[10] = 0.0; // a ring of zero thickness: two cylinders coincide
     CYLIN.PARAM[15] = 0.0; // a slab of zero thickness: two planes coincide
-    CYLIN.PARAM[65] = 43.0;
+    CYLIN.PARAM[65] = 41.0;
     CYCHEK(); // returns
     SUCCEED();
 }

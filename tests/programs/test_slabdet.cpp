@@ -270,8 +270,8 @@ TEST(SlabdetEnd, StartPointOutsideIriIsRefused) {
         {"IRI = 0.5 truncates to region 0", {{65, 0.5}},
          " STOPPED IN SLABDET: RUN PARAMETER 65 (IRI) IS 0.5; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 106\n"},
         {"a point of cell 14 given as cell 15", {{65, 15}}, "LIES IN REGION 14, NOT IN IRI = 15 (RUN PARAMETER 65)\n"},
-        {"a point inside the detector given as the vacuum in front", {{64, 0.5}, {65, 1}},
-         "LIES IN REGION 14, NOT IN IRI = 1 (RUN PARAMETER 65)\n"},
+        {"a point of cell 14 given as cell 39, a layer behind", {{64, 0.5}, {65, 39}},
+         "LIES IN REGION 14, NOT IN IRI = 39 (RUN PARAMETER 65)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,14 +280,15 @@ TEST(SlabdetEnd, StartPointOutsideIriIsRefused) {
         for (auto [k, v] : c.set) p[k] = v;
         ASSERT_EQ(run(p), 1) << read_file("stderr.txt");
         const std::string listing = read_file("vaskjob.out");
-        EXPECT_NE(listing.find(c.message), std::string::npos) << listing.substr(listing.size() - 300);
+        EXPECT_NE(listing.find(c.message), std::string::npos) << listing.substr(listing.size() - std::min<size_t>(listing.size(), 300));
         EXPECT_NE(read_file("stderr.txt").find(c.message), std::string::npos);
     }
-    // On the front face of cell 14 (z = 0): the cell and the vacuum in front both hold it.
-    for (int iri : {14, 1}) {
+    // On the front face of cell 14 (z = 0): the cell holds it (the vacuum in front would too,
+    // but a start in a region that discards every particle is refused on its own).
+    {
         testsupport::Scratch scratch;
         Params p = fast(50);
-        p[65] = iri;
+        p[65] = 14;
         EXPECT_EQ(run(p), 0) << read_file("stderr.txt");
     }
 }

@@ -74,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{126, 1e12, "RUN PARAMETER 126 \\(MEDIUM OF REGION 101\\) IS 1000000000000"},
         Bad{65, 0.0, "RUN PARAMETER 65 \\(IRI\\) IS 0; ALLOWED: A REGION OF THE GEOMETRY, 1 TO 106"},
         Bad{65, 107.0, "RUN PARAMETER 65 \\(IRI\\) IS 107"},
-        Bad{65, -1.0, "RUN PARAMETER 65 \\(IRI\\) IS -1"}));
+        Bad{65, -1.0, "RUN PARAMETER 65 \\(IRI\\) IS -1"},
+        // Regions around the detector discard every particle at its first step: refused.
+        Bad{65, 1.0, "RUN PARAMETER 65 \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR, 2 TO 101 \\(REGIONS 1 AND 102 TO "
+                     "106 LIE OUTSIDE IT"},
+        Bad{65, 102.0, "RUN PARAMETER 65 \\(IRI\\) IS 102; ALLOWED: A CELL OF THE DETECTOR"},
+        Bad{65, 106.9, "RUN PARAMETER 65 \\(IRI\\) IS 106.9; ALLOWED: A CELL OF THE DETECTOR"}));
 
 // Values at the edges of the allowed ranges pass.
 TEST(SlabParamCheck, EdgesOfTheRangesPass) {
@@ -82,7 +87,7 @@ TEST(SlabParamCheck, EdgesOfTheRangesPass) {
         int pos;
         double value;
     } ok[] = {{2, 50}, {2, 2147483647.0}, {6, 12}, {6, 1}, {7, 0}, {8, 2}, {8, -1}, {9, 0}, {22, -0.5},
-              {22, 12.9}, {126, 0}, {65, 1}, {65, 106.9}, {4, -1.0}, {3, 1e-6}};
+              {22, 12.9}, {126, 0}, {65, 2}, {65, 101.9}, {4, -1.0}, {3, 1e-6}};
     for (const auto& c : ok) {
         basic_params();
         SLABIN.PARAM[c.pos] = c.value;

@@ -1,0 +1,266 @@
+// results.json and spectrum.csv: the inputs, the generator, the histories, the times, the
+// efficiencies with their batch errors, the energy balance by region, the pulse-height
+// spectrum and the crossing spectra, as the listing gives them (same batch statistics).
+#include "driver/resjson.h"
+
+#include "driver/history.h"
+#include "driver/options.h"
+#include "driver/progblocks.h"
+#include "driver/resolution.h"
+#include "kernel.h"
+#include "state/random.h"
+#include "tallies/tally.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+// Keys in the order they are written (the schema's order), not sorted.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The start of the process, for the wall time.
+const auto g_start = std::chrono::steady_clock::now();
+
+// A single-precision value as the double of its shortest decimal form (0.002, not
+// 0.0020000000949949026), so that the file shows the value the program holds.
+double fl(float v) {
+    char buf[32];
+    for (int p = 6; p <= 9; ++p) {
+        std::snprintf(buf, sizeof buf, "%.*g", p, double(v));
+        const double d = std::strtod(buf, nullptr);
+        if (static_cast<float>(d) == v) return d;
+    }
+    return v;
+}
+
+// A derived value (a bin edge, counts from a single-precision mean) to 12 significant digits.
+double r12(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.12g", v);
+    return std::strtod(buf, nullptr);
+}
+
+std::string medium_name(int32_t m) {
+    if (m == 0) return "VACUUM";
+    std::string s(&MEDIAC.MEDNAM[m][1], 24);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string particle_name(int32_t IQI) {
+    switch (IQI) {
+    case 0: return "photon";
+    case -1: return "electron";
+    case 1: return "positron";
+    case 2: return "pi0";
+    }
+    return "unknown";
+}
+
+// The mean and standard error of 50 batch values, as the listing computes them.
+json stat(const float* X) {
+    float m, e;
+    BSTAT(X, m, e);
+    return {{"fraction", fl(m)}, {"error", fl(e)}};
+}
+
+double cpu_seconds() {
+    double t = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        if (getrusage(who, &u) == 0)
+            t += u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
+    return t;
+}
+
+// Writes TEXT to NAME in the output folder through a temporary file renamed when complete.
+bool write_whole(const char* NAME, const std::string& TEXT) {
+    const std::string path = OUTPTH(NAME), tmp = path + ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << TEXT;
+        out.close();
+        if (!out) {
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+json efficiencies() {
+    json eff;
+    eff["peak"] = stat(BATCH.PKPB);
+    eff["peak"]["definition"] = "histories whose broadened deposit is at least 0.999 EI (the listing's Peak efficiency)";
+    eff["total"] = stat(BATCH.TOTPB);
+    eff["total"]["definition"] = "histories with any energy in the detector";
+    eff["full_energy"] = stat(BATCH.FEPB);
+    eff["full_energy"]["definition"] = "histories whose deposit, before broadening, is at least 0.999 E0 (E0: EI for photons, EI - m for electrons, EI + m for positrons)";
+    const double SIGEI = sigma_of(double(RUNDAT.EI));
+    if (SIGEI > 0.0) {
+        eff["window"] = stat(BATCH.WNPB);
+        eff["window"]["definition"] = "histories whose broadened deposit lies within E0 +- 3 sigma(E0)";
+        eff["window"]["sigma_mev"] = SIGEI;
+    }
+    return eff;
+}
+
+json energy_balance() {
+    // The tally summary has divided the table by TOTKE and formed row 4 (all particles).
+    static TallySums<double> S;
+    TALSUM(ETALY1.EDEPTB, RUNDAT.NREG, S);
+    json regions = json::array();
+    for (int32_t IR = 1; IR <= RUNDAT.NREG; ++IR) {
+        json codes = json::array();
+        for (int32_t IARG = 1; IARG <= 5; ++IARG) codes.push_back(ETALY1.EDEPTB[4][IR][IARG]);
+        regions.push_back({{"region", IR},
+                           {"medium", medium_name(MISC.MEDREG[IR])},
+                           {"by_event_code", codes},
+                           {"electrons", S.ROWSUM[1][IR]},
+                           {"photons", S.ROWSUM[2][IR]},
+                           {"positrons", S.ROWSUM[3][IR]},
+                           {"sum", S.ROWSUM[4][IR]}});
+    }
+    return {{"unit", RUNDAT.TOTKE != 0.0 ? "fraction of the energy brought in" : "MeV (no energy brought in)"},
+            {"event_codes", {"0 step", "1 cut-off below ECUT", "2 cut-off below AE", "3 discarded", "4 photo-electric binding"}},
+            {"regions", regions},
+            {"total_fraction", S.GSUM}};
+}
+
+} // namespace
+
+void RESCLR() {
+    for (const char* name : {"results.json", "spectrum.csv"}) std::remove(OUTPTH(name).c_str());
+}
+
+int32_t RESNBN() {
+    int32_t nlist = 0;
+    while (nlist < NBINS && nlist * double(TOTALS.DELTAE) <= RUNDAT.EMAXPH) ++nlist;
+    int32_t nlast = 0;
+    for (int32_t n = NBINS; n >= 1 && nlast == 0; --n)
+        for (int32_t IB = 1; IB <= NBATCH; ++IB)
+            if (BATCH.PHPB[n][IB] != 0.0f) {
+                nlast = n;
+                break;
+            }
+    return nlist > nlast ? nlist : nlast;
+}
+
+bool RESJSN(const Resinf& INFO) {
+    const double DE = TOTALS.DELTAE;    // as the listing computes with it
+    const double DES = fl(TOTALS.DELTAE); // as the file shows it
+    const double NCASE = RUNDAT.NCASE;
+    json j;
+    j["schema_version"] = RESULTS_SCHEMA_VERSION;
+    j["program"] = INFO.PROG;
+    j["version"] = VERSION();
+
+    json in;
+    if (!RUNOPT.CONFIG.empty()) in["run_description"] = RUNOPT.CONFIG;
+    in["parameter_file"] = INFO.PARFIL;
+    in["parameters"] = json::array();
+    for (int32_t k = 1; k <= INFO.NPARAM; ++k) in["parameters"].push_back(INFO.PARAM[k]);
+    in["source"] = {{"particle", particle_name(RUNDAT.IQI)},
+                    {"energy_mev", fl(RUNDAT.EI)},
+                    {"available_kinetic_energy_mev", RUNDAT.AVKE},
+                    {"position_cm", {fl(RUNDAT.XI), fl(RUNDAT.YI), fl(RUNDAT.ZI)}},
+                    {"region", RUNDAT.IRI},
+                    {"direction", RUNDAT.ISOURC == 2.0 ? "isotropic" : "+z"}};
+    in["bin_width_mev"] = DES;
+    if (RUNOPT.FWHMSET)
+        in["resolution"] = {{"model", "fwhm = sqrt(a + b E + c E^2), MeV"},
+                            {"a", RUNOPT.FWHM[0]},
+                            {"b", RUNOPT.FWHM[1]},
+                            {"c", RUNOPT.FWHM[2]},
+                            {"sigma_at_source_energy_mev", sigma_of(RUNDAT.EI)}};
+    else
+        in["resolution"] = {{"model", "RESOL: % FWHM at 0.662 MeV, absolute width growing as sqrt(E)"},
+                            {"resol_percent", RUNDAT.RESOL},
+                            {"sigma_at_source_energy_mev", sigma_of(RUNDAT.EI)}};
+    const int32_t DETMED = static_cast<int32_t>(TOTALS.DETMED);
+    in["detector_medium"] = {{"index", DETMED}, {"name", medium_name(DETMED)}};
+    json media = json::array();
+    for (int32_t m = 1; m <= MEDIA.NMED; ++m) {
+        bool used = false;
+        for (int32_t r = 1; r <= RUNDAT.NREG; ++r) used = used || MISC.MEDREG[r] == m;
+        media.push_back({{"index", m}, {"name", medium_name(m)}, {"density_g_cm3", fl(MEDIA.RHO[m])}, {"in_use", used}});
+    }
+    in["media"] = media;
+    in["data_file"] = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    j["inputs"] = in;
+
+    json gen = {{"name", RUNOPT.GENERATOR == RNG_PHILOX ? "philox4x32-10" : "mcg"},
+                {"seed", RUNOPT.SEED},
+                {"draws", RNGSEL.NDRAW}};
+    if (RUNOPT.GENERATOR == RNG_MCG) {
+        gen["ixxst"] = RUNDAT.IXXST;
+        gen["ixxend"] = RUNDAT.IXXEND;
+    }
+    j["generator"] = gen;
+    j["histories"] = {{"requested", RUNDAT.NCASE},
+                      {"completed", LINES.NCOUNT},
+                      {"batches", NBATCH},
+                      {"per_batch", RUNDAT.NPERB}};
+    j["time_s"] = {{"cpu", cpu_seconds()},
+                   {"wall", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count()}};
+    j["efficiencies"] = efficiencies();
+    j["energy_balance"] = energy_balance();
+
+    // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them.
+    const int32_t nb = RESNBN();
+    json edges = json::array(), counts = json::array(), errors = json::array();
+    std::string csv = "e_low_mev,e_high_mev,counts,error\n";
+    edges.push_back(0.0);
+    for (int32_t n = 1; n <= nb; ++n) {
+        float m, e;
+        BSTAT(BATCH.PHPB[n], m, e);
+        const double c = r12(fl(m) * NCASE), ce = r12(fl(e) * NCASE);
+        edges.push_back(r12(n * DES));
+        counts.push_back(c);
+        errors.push_back(ce);
+        char line[160];
+        std::snprintf(line, sizeof line, "%.12g,%.12g,%.12g,%.12g\n", r12((n - 1) * DES), r12(n * DES), c, ce);
+        csv += line;
+    }
+    j["pulse_height"] = {{"unit", "counts expected in the requested histories, per bin"},
+                         {"edges_mev", edges},
+                         {"counts", counts},
+                         {"errors", errors}};
+
+    // Crossing spectra over the bins the listing gives (up to the available energy).
+    const float AVKES = static_cast<float>(RUNDAT.AVKE);
+    json sedges = json::array({0.0});
+    json sp[3];
+    const char* names[3] = {"photons", "electrons", "positrons"};
+    float* tabs[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < 3; ++k) sp[k] = {{"values", json::array()}, {"errors", json::array()}};
+    for (int32_t n = 1; n <= NBINS; ++n) {
+        if ((n - 1) * DE > AVKES) break;
+        sedges.push_back(r12(n * DES));
+        tabs[0] = BATCH.SPGPB[n];
+        tabs[1] = BATCH.SPEPB[n];
+        tabs[2] = BATCH.SPPPB[n];
+        for (int k = 0; k < 3; ++k) {
+            float m, e;
+            BSTAT(tabs[k], m, e);
+            sp[k]["values"].push_back(r12(fl(m) / DES));
+            sp[k]["errors"].push_back(r12(fl(e) / DES));
+        }
+    }
+    json cross = {{"unit", "particles entering detector cells, per MeV per incident particle"}, {"edges_mev", sedges}};
+    for (int k = 0; k < 3; ++k) cross[names[k]] = sp[k];
+    j["crossing_spectra"] = cross;
+
+    const bool ok = write_whole("results.json", j.dump(1) + "\n") && write_whole("spectrum.csv", csv);
+    if (!ok) std::fprintf(stderr, "%s: could not write results.json or spectrum.csv in '%s'\n", INFO.PROG,
+                          RUNOPT.OUTDIR.empty() ? "." : RUNOPT.OUTDIR.c_str());
+    return ok;
+}

@@ -1,0 +1,695 @@
+// The run description (TOML, toml++) translated into the positional run parameters of
+// slabdet and cyldet, the positional file written for the record, and the run in words.
+#include "driver/rundesc.h"
+
+#include "driver/mpirun.h"
+#include "driver/options.h"
+#include "driver/runsetup.h"
+#include "io/fio.h"
+#include "state/random.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const MEDNAMES[13] = {"VACUUM", "NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
+                                  "AL",     "PB",  "CU", "FE", "CZT",           "CDTE"};
+
+// The electron rest energy, MeV, as the run parameter file gives total energies.
+constexpr double REST_MEV = 0.5110034;
+
+int32_t nparam(Geom G) { return G == Geom::Slab ? 126 : 65; }
+
+// The translation in progress: the file, the program and the parameters being filled.
+struct Tran {
+    Geom G;
+    std::string prog, file;
+    double* P;
+    std::set<int> given; // positions filled
+
+    [[noreturn]] void fail(const toml::node* at, const std::string& key, const std::string& what) const {
+        std::string where = file;
+        if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
+        std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
+        std::exit(1);
+    }
+    void set(int pos, double v, const std::string& key) {
+        P[pos] = v;
+        PARKEY[pos] = "RUN DESCRIPTION KEY " + key;
+        given.insert(pos);
+    }
+};
+
+std::string type_name(const toml::node& n) {
+    switch (n.type()) {
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::table: return "a table";
+    default: return "a date or time";
+    }
+}
+
+// The section NAME of the document: a table, required.
+const toml::table& section(const Tran& T, const toml::table& doc, const char* name) {
+    const toml::node* n = doc.get(name);
+    if (n == nullptr) T.fail(nullptr, std::string("[") + name + "]", "missing section");
+    if (!n->is_table()) T.fail(n, name, "expected a section (table), found " + type_name(*n));
+    return *n->as_table();
+}
+
+// Every key of TB must be one of ALLOWED.
+void only_keys(const Tran& T, const toml::table& tb, const std::string& sec, std::initializer_list<const char*> allowed) {
+    for (const auto& [k, v] : tb) {
+        bool ok = false;
+        for (const char* a : allowed) ok = ok || k.str() == a;
+        if (!ok) {
+            std::string list;
+            for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
+            const std::string key = (sec.empty() ? "" : sec + ".") + std::string(k.str());
+            T.fail(&v, key, "unknown key (allowed " + (sec.empty() ? std::string("at the top level") : "in [" + sec + "]") + ": " + list + ")");
+        }
+    }
+}
+
+double number(const Tran& T, const toml::node& n, const std::string& key) {
+    if (auto i = n.as_integer()) return static_cast<double>(i->get());
+    if (auto f = n.as_floating_point()) return f->get();
+    T.fail(&n, key, "expected a number, found " + type_name(n));
+}
+
+const toml::node* find(const toml::table& tb, const char* key) { return tb.get(key); }
+
+double need_number(const Tran& T, const toml::table& tb, const std::string& sec, const char* key) {
+    const toml::node* n = find(tb, key);
+    if (n == nullptr) T.fail(nullptr, sec + "." + key, "missing key");
+    return number(T, *n, sec + "." + key);
+}
+
+std::string string_of(const Tran& T, const toml::node& n, const std::string& key) {
+    if (auto s = n.as_string()) return s->get();
+    T.fail(&n, key, "expected a string, found " + type_name(n));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int32_t medium_of(const Tran& T, const toml::node& n, const std::string& key) {
+    const std::string name = string_of(T, n, key);
+    const int32_t m = RDMEDI(name);
+    if (m < 0) {
+        std::string list;
+        if (RUNOPT.MEDIA.empty())
+            for (const char* s : MEDNAMES) list += std::string(list.empty() ? "" : ", ") + s;
+        else
+            for (const std::string& s : RUNOPT.MEDIA) list += (list.empty() ? "VACUUM, " : ", ") + s;
+        T.fail(&n, key, "unknown medium '" + name + "' (the media of the run: " + list + ")");
+    }
+    return m;
+}
+
+// N numbers: an array of exactly N, or one number for all N.
+std::vector<double> numbers(const Tran& T, const toml::table& tb, const std::string& sec, const char* key, size_t N) {
+    const std::string k = sec + "." + key;
+    const toml::node* n = find(tb, key);
+    if (n == nullptr) T.fail(nullptr, k, "missing key");
+    if (!n->is_array()) return std::vector<double>(N, number(T, *n, k));
+    const toml::array& a = *n->as_array();
+    if (a.size() != N)
+        T.fail(n, k, "expected " + std::to_string(N) + " numbers (or one for all), found " + std::to_string(a.size()));
+    std::vector<double> v;
+    for (size_t i = 0; i < N; ++i) v.push_back(number(T, a[i], k + "[" + std::to_string(i + 1) + "]"));
+    return v;
+}
+
+// Media of the cells: CELLS[outer][inner] (slab: 4 layers x 25 cells, row by row; cylinder:
+// 8 slabs x 5 rings). detector.cells is one name (every cell), or an array with one entry a
+// layer (slab), each a name (the whole layer) or an array of rows (slab: 5 rows, each a name or
+// 5 names by column; cylinder: 5 names by ring).
+std::vector<std::vector<int32_t>> cell_media(const Tran& T, const toml::table& det) {
+    const bool slab = T.G == Geom::Slab;
+    const size_t NOUT = slab ? 4 : 8, NIN = slab ? 25 : 5;
+    const std::string k = "detector.cells";
+    const toml::node* n = find(det, "cells");
+    if (n == nullptr) T.fail(nullptr, k, "missing key");
+    std::vector<std::vector<int32_t>> cells(NOUT, std::vector<int32_t>(NIN, 0));
+    if (!n->is_array()) {
+        const int32_t m = medium_of(T, *n, k);
+        for (auto& layer : cells) std::fill(layer.begin(), layer.end(), m);
+        return cells;
+    }
+    const toml::array& a = *n->as_array();
+    if (a.size() != NOUT)
+        T.fail(n, k, std::string("expected one entry for each of the ") + (slab ? "4 layers" : "8 slabs") + ", found " +
+                         std::to_string(a.size()));
+    for (size_t i = 0; i < NOUT; ++i) {
+        const std::string ki = k + "[" + std::to_string(i + 1) + "]";
+        if (!a[i].is_array()) {
+            const int32_t m = medium_of(T, a[i], ki);
+            std::fill(cells[i].begin(), cells[i].end(), m);
+            continue;
+        }
+        const toml::array& rows = *a[i].as_array();
+        if (!slab) {
+            if (rows.size() != 5) T.fail(&a[i], ki, "expected a medium or 5 media (rings 1 to 5)");
+            for (size_t r = 0; r < 5; ++r) cells[i][r] = medium_of(T, rows[r], ki + "[" + std::to_string(r + 1) + "]");
+            continue;
+        }
+        if (rows.size() != 5) T.fail(&a[i], ki, "expected a medium or 5 rows (rows 1 to 5)");
+        for (size_t j = 0; j < 5; ++j) {
+            const std::string kj = ki + "[" + std::to_string(j + 1) + "]";
+            if (!rows[j].is_array()) {
+                const int32_t m = medium_of(T, rows[j], kj);
+                for (size_t c = 0; c < 5; ++c) cells[i][5 * j + c] = m;
+                continue;
+            }
+            const toml::array& cols = *rows[j].as_array();
+            if (cols.size() != 5) T.fail(&rows[j], kj, "expected a medium or 5 media (columns 1 to 5)");
+            for (size_t c = 0; c < 5; ++c)
+                cells[i][5 * j + c] = medium_of(T, cols[c], kj + "[" + std::to_string(c + 1) + "]");
+        }
+    }
+    return cells;
+}
+
+// [[detector.cell]] entries: one cell each, given by its indices, with its medium.
+void cell_overrides(const Tran& T, const toml::table& det, std::vector<std::vector<int32_t>>& cells) {
+    const toml::node* n = find(det, "cell");
+    if (n == nullptr) return;
+    const bool slab = T.G == Geom::Slab;
+    const std::string k = "detector.cell";
+    const toml::array* a = n->as_array();
+    if (a == nullptr) T.fail(n, k, "expected an array of tables ([[detector.cell]])");
+    for (size_t i = 0; i < a->size(); ++i) {
+        const std::string ki = k + "[" + std::to_string(i + 1) + "]";
+        const toml::table* c = (*a)[i].as_table();
+        if (c == nullptr) T.fail(&(*a)[i], ki, "expected a table");
+        if (slab)
+            only_keys(T, *c, ki, {"layer", "row", "column", "medium"});
+        else
+            only_keys(T, *c, ki, {"slab", "ring", "medium"});
+        auto index = [&](const char* key, int hi) {
+            const double v = need_number(T, *c, ki, key);
+            if (!(v >= 1 && v <= hi && v == std::floor(v)))
+                T.fail(c->get(key), ki + "." + key, "expected an integer from 1 to " + std::to_string(hi));
+            return static_cast<int>(v);
+        };
+        const toml::node* med = c->get("medium");
+        if (med == nullptr) T.fail(&(*a)[i], ki + ".medium", "missing key");
+        if (slab) {
+            const int I = index("layer", 4), J = index("row", 5), K = index("column", 5);
+            cells[I - 1][5 * (J - 1) + (K - 1)] = medium_of(T, *med, ki + ".medium");
+        } else {
+            const int S = index("slab", 8), R = index("ring", 5);
+            cells[S - 1][R - 1] = medium_of(T, *med, ki + ".medium");
+        }
+    }
+}
+
+// The cell that holds a point, from the boundaries the dimensions make (a point on a
+// boundary belongs to the cell on its positive side); 0 when outside every cell.
+int32_t slab_cell(const double* P, double x, double y, double z) {
+    auto locate = [](double v, double lo, const double* widths /*5, cell 1 first*/) {
+        double b = lo;
+        for (int c = 0; c < 5; ++c) {
+            if (v >= b && v < b + widths[c]) return c + 1;
+            b += widths[c];
+        }
+        return 0;
+    };
+    const double rows[5] = {P[13], P[12], P[11], P[10], P[9]};    // rows 1..5
+    const double cols[5] = {P[18], P[17], P[16], P[15], P[14]};   // columns 1..5
+    const double lays[5] = {P[19], P[20], P[21], P[66], 0.0};     // layers 1..4
+    const int J = locate(y, -rows[0] - rows[1] - 0.5 * rows[2], rows);
+    const int K = locate(x, -cols[0] - cols[1] - 0.5 * cols[2], cols);
+    int I = locate(z, 0.0, lays);
+    if (I == 5) I = 0;
+    if (I == 0 || J == 0 || K == 0) return 0;
+    return 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1);
+}
+
+int32_t cyl_cell(const double* P, double x, double y, double z) {
+    double zlo = 0.0;
+    int S = 0;
+    for (int s = 1; s <= 8 && S == 0; ++s) {
+        if (z >= zlo && z < zlo + P[13 + s]) S = s;
+        zlo += P[13 + s];
+    }
+    const double r = std::sqrt(x * x + y * y);
+    double rout = 0.0;
+    int R = 0;
+    for (int k = 1; k <= 5 && R == 0; ++k) {
+        rout += P[8 + k];
+        if (r < rout) R = k;
+    }
+    if (S == 0 || R == 0) return 0;
+    return 2 + 5 * (S - 1) + (R - 1);
+}
+
+void source_section(Tran& T, const toml::table& src) {
+    only_keys(T, src, "source", {"particle", "energy", "kinetic_energy", "position", "region", "direction"});
+    const toml::node* pn = src.get("particle");
+    if (pn == nullptr) T.fail(nullptr, "source.particle", "missing key");
+    const std::string part = string_of(T, *pn, "source.particle");
+    int IQI;
+    if (part == "photon")
+        IQI = 0;
+    else if (part == "electron")
+        IQI = -1;
+    else if (part == "positron")
+        IQI = 1;
+    else if (part == "pi0")
+        IQI = 2;
+    else
+        T.fail(pn, "source.particle", "unknown particle '" + part + "' (photon, electron, positron or pi0)");
+    T.set(8, IQI, "source.particle");
+
+    const bool tot = src.get("energy") != nullptr, kin = src.get("kinetic_energy") != nullptr;
+    if (tot == kin)
+        T.fail(tot ? src.get("kinetic_energy") : nullptr, "source.energy",
+               "give one of source.energy (total energy, MeV) and source.kinetic_energy (MeV)");
+    if (tot) {
+        T.set(1, need_number(T, src, "source", "energy"), "source.energy");
+    } else {
+        const double KE = need_number(T, src, "source", "kinetic_energy");
+        T.set(1, (IQI == -1 || IQI == 1) ? KE + REST_MEV : KE, "source.kinetic_energy");
+    }
+
+    double pos[3] = {0.0, 0.0, 0.0};
+    if (src.get("position") != nullptr) {
+        const std::vector<double> v = numbers(T, src, "source", "position", 3);
+        if (!src.get("position")->is_array()) T.fail(src.get("position"), "source.position", "expected [x, y, z] in cm");
+        std::copy(v.begin(), v.end(), pos);
+    }
+    for (int k = 0; k < 3; ++k) T.set(62 + k, pos[k], "source.position");
+
+    const toml::node* dn = src.get("direction");
+    double ISOURC = 0.0;
+    if (dn != nullptr) {
+        const std::string d = string_of(T, *dn, "source.direction");
+        if (d == "isotropic")
+            ISOURC = 2.0;
+        else if (d != "beam")
+            T.fail(dn, "source.direction", "expected \"beam\" (along +z) or \"isotropic\", found '" + d + "'");
+    }
+    T.set(5, ISOURC, "source.direction");
+}
+
+void scoring_section(Tran& T, const toml::table& sc) {
+    only_keys(T, sc, "scoring", {"bin_width", "list_up_to", "resolution", "fwhm"});
+    T.set(3, need_number(T, sc, "scoring", "bin_width"), "scoring.bin_width");
+    T.set(4, need_number(T, sc, "scoring", "list_up_to"), "scoring.list_up_to");
+    const toml::node* fw = sc.get("fwhm");
+    if (fw != nullptr && sc.get("resolution") != nullptr)
+        T.fail(fw, "scoring.fwhm", "give one of scoring.resolution and scoring.fwhm");
+    T.set(7, sc.get("resolution") != nullptr ? need_number(T, sc, "scoring", "resolution") : 0.0, "scoring.resolution");
+    if (fw != nullptr) {
+        if (!fw->is_array()) T.fail(fw, "scoring.fwhm", "expected [a, b, c]");
+        const std::vector<double> abc = numbers(T, sc, "scoring", "fwhm", 3);
+        for (int k = 0; k < 3; ++k)
+            if (!(abc[k] >= 0.0 && abc[k] <= 1.0E6))
+                T.fail(fw, "scoring.fwhm[" + std::to_string(k + 1) + "]", "each coefficient must lie from 0 to 1000000");
+        if (!RUNOPT.FWHMSET) {
+            RUNOPT.FWHMSET = true;
+            for (int k = 0; k < 3; ++k) RUNOPT.FWHM[k] = abc[k];
+        }
+    }
+}
+
+void run_section(Tran& T, const toml::table& rn) {
+    only_keys(T, rn, "run", {"histories", "seed", "generator"});
+    // --histories wins over run.histories, and the positional file holds what was run.
+    if (RUNOPT.HISTSET) {
+        T.set(2, static_cast<double>(RUNOPT.HISTORIES), "run.histories");
+        PARKEY[2] = "OPTION --histories";
+    } else {
+        T.set(2, need_number(T, rn, "run", "histories"), "run.histories");
+    }
+    if (const toml::node* g = rn.get("generator")) {
+        const std::string gen = string_of(T, *g, "run.generator");
+        if (gen != "mcg" && gen != "philox") T.fail(g, "run.generator", "expected \"mcg\" or \"philox\"");
+        if (!RUNOPT.GENSET) RUNOPT.GENERATOR = gen == "philox" ? RNG_PHILOX : RNG_MCG;
+    }
+    if (const toml::node* s = rn.get("seed")) {
+        const auto* i = s->as_integer();
+        if (i == nullptr || i->get() < 0) T.fail(s, "run.seed", "expected a non-negative integer");
+        const uint64_t seed = static_cast<uint64_t>(i->get());
+        if (!RUNOPT.SEEDSET) {
+            if (RUNOPT.GENERATOR == RNG_MCG && (seed > 0xFFFFFFFFu || seed % 2 == 0))
+                T.fail(s, "run.seed", "for the mcg generator an odd integer from 1 to 4294967295");
+            RUNOPT.SEEDSET = true;
+            RUNOPT.SEED = seed;
+        }
+    }
+}
+
+void detector_section(Tran& T, const toml::table& det) {
+    const bool slab = T.G == Geom::Slab;
+    if (slab)
+        only_keys(T, det, "detector", {"medium", "rows", "columns", "layers", "cells", "cell"});
+    else
+        only_keys(T, det, "detector", {"medium", "radii", "slabs", "cells", "cell"});
+    const toml::node* mn = det.get("medium");
+    if (mn == nullptr) T.fail(nullptr, "detector.medium", "missing key");
+    const int32_t DETMED = medium_of(T, *mn, "detector.medium");
+    if (DETMED == 0) T.fail(mn, "detector.medium", "the detector medium must be a medium, not VACUUM");
+    T.set(6, DETMED, "detector.medium");
+
+    if (slab) {
+        // Positions 9-13 hold rows 5..1, 14-18 columns 5..1; the description lists them from 1.
+        const auto rows = numbers(T, det, "detector", "rows", 5);
+        const auto cols = numbers(T, det, "detector", "columns", 5);
+        const auto lays = numbers(T, det, "detector", "layers", 4);
+        for (int j = 1; j <= 5; ++j) T.set(14 - j, rows[j - 1], "detector.rows[" + std::to_string(j) + "]");
+        for (int k = 1; k <= 5; ++k) T.set(19 - k, cols[k - 1], "detector.columns[" + std::to_string(k) + "]");
+        for (int i = 1; i <= 3; ++i) T.set(18 + i, lays[i - 1], "detector.layers[" + std::to_string(i) + "]");
+        T.set(66, lays[3], "detector.layers[4]");
+    } else {
+        // Position 9 is the radius of cylinder 1, 10-13 the radial thicknesses of rings 2-5.
+        const auto radii = numbers(T, det, "detector", "radii", 5);
+        if (!det.get("radii")->is_array()) T.fail(det.get("radii"), "detector.radii", "expected the 5 outer radii of the rings");
+        T.set(9, radii[0], "detector.radii[1]");
+        for (int k = 2; k <= 5; ++k)
+            T.set(8 + k, radii[k - 1] - radii[k - 2],
+                  "detector.radii[" + std::to_string(k) + "] (less radii[" + std::to_string(k - 1) + "])");
+        const auto slabs = numbers(T, det, "detector", "slabs", 8);
+        for (int s = 1; s <= 8; ++s) T.set(13 + s, slabs[s - 1], "detector.slabs[" + std::to_string(s) + "]");
+    }
+
+    auto cells = cell_media(T, det);
+    cell_overrides(T, det, cells);
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t c = 0; c < cells[i].size(); ++c) {
+            const int32_t r = 2 + static_cast<int32_t>(i * cells[i].size() + c);
+            const int pos = r <= 41 ? r + 20 : r + 25;
+            T.set(pos, cells[i][c], "detector.cells (region " + std::to_string(r) + ")");
+        }
+}
+
+// The numbers of a positional file in free format (blanks, commas, line ends); stops at the
+// first item that is not a number.
+std::vector<double> numbers_in(const std::string& text) {
+    std::vector<double> v;
+    std::string tok;
+    for (char ch : text + " ") {
+        if (ch == ' ' || ch == ',' || ch == '\n' || ch == '\t' || ch == '\r') {
+            if (tok.empty()) continue;
+            char* end = nullptr;
+            const double x = std::strtod(tok.c_str(), &end);
+            if (*end != '\0') break;
+            v.push_back(x);
+            tok.clear();
+        } else {
+            tok += ch;
+        }
+    }
+    return v;
+}
+
+const char* MARK = "written from the run description";
+
+} // namespace
+
+int32_t RDMEDI(const std::string& NAME) {
+    const std::string u = upper(NAME);
+    if (u == "VACUUM") return 0;
+    // With --media the medium index is the position of the name there.
+    if (!RUNOPT.MEDIA.empty()) {
+        for (size_t m = 0; m < RUNOPT.MEDIA.size(); ++m)
+            if (u == upper(RUNOPT.MEDIA[m])) return static_cast<int32_t>(m + 1);
+        return -1;
+    }
+    for (int32_t m = 0; m <= 12; ++m)
+        if (u == MEDNAMES[m]) return m;
+    return -1;
+}
+
+void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
+    Tran T{G, PROG, FILE, PARAM, {}};
+    const int32_t n = nparam(G);
+    for (int32_t k = 0; k <= n; ++k) PARAM[k] = 0.0;
+    toml::table doc;
+    try {
+        doc = toml::parse_file(FILE);
+    } catch (const toml::parse_error& e) {
+        std::fprintf(stderr, "%s: %s:%u: not a valid TOML file: %s\n", PROG, FILE.c_str(),
+                     static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
+        std::exit(1);
+    }
+    only_keys(T, doc, "", {"source", "detector", "scoring", "run"});
+    // The sections in this order so that the seed is checked with the generator chosen.
+    const toml::table& src = section(T, doc, "source");
+    const toml::table& det = section(T, doc, "detector");
+    const toml::table& sc = section(T, doc, "scoring");
+    const toml::table& rn = section(T, doc, "run");
+    run_section(T, rn);
+    source_section(T, src);
+    detector_section(T, det);
+    scoring_section(T, sc);
+
+    // The start region: given, or the cell that holds the start point.
+    if (const toml::node* rg = src.get("region")) {
+        T.set(65, number(T, *rg, "source.region"), "source.region");
+    } else {
+        const int32_t IRI = G == Geom::Slab ? slab_cell(PARAM, PARAM[62], PARAM[63], PARAM[64])
+                                            : cyl_cell(PARAM, PARAM[62], PARAM[63], PARAM[64]);
+        if (IRI == 0)
+            T.fail(src.get("position"), "source.position",
+                   "the start point lies outside every cell of the detector (a start there scores nothing); move "
+                   "it into a cell");
+        T.set(65, IRI, "source.position (the cell that holds it)");
+    }
+    if (static_cast<int32_t>(T.given.size()) != n) {
+        for (int32_t k = 1; k <= n; ++k)
+            if (!T.given.count(k)) T.fail(nullptr, "run parameter " + std::to_string(k), "not given by any key");
+    }
+}
+
+void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM) {
+    const int32_t n = nparam(G);
+    std::ostringstream s;
+    char buf[40];
+    // The layout of the positional files: the eight scalars, the dimensions, the media of
+    // regions 2 to 41 ten a line, the start point and region, then (slabdet) layer 4 and the
+    // media of regions 42 to 101.
+    std::vector<int> breaks = {8, 13, 18, 21, 31, 41, 51, 61, 65};
+    if (G == Geom::Slab) breaks.insert(breaks.end(), {66, 76, 86, 96, 106, 116, 126});
+    else breaks = {8, 13, 21, 31, 41, 51, 61, 65};
+    size_t b = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        std::snprintf(buf, sizeof buf, "%.17g", PARAM[k]);
+        s << buf;
+        if (b < breaks.size() && k == breaks[b]) {
+            s << "\n";
+            ++b;
+        } else {
+            s << " ";
+        }
+    }
+    // A slash ends the list: what follows it on the line is a note for the reader.
+    s << "/ the " << n << " run parameters of " << PROG << ", " << MARK << " " << FROM << "; " << PROG
+      << " reads no further\n";
+    const std::string text = s.str();
+
+    std::ifstream old(PATH, std::ios::binary);
+    if (old) {
+        std::stringstream o;
+        o << old.rdbuf();
+        const std::string prev = o.str();
+        std::vector<double> have = numbers_in(prev), want(PARAM + 1, PARAM + n + 1);
+        if (have.size() >= static_cast<size_t>(n)) have.resize(n);
+        if (have == want) return; // the same run: the file is kept as it is
+        if (prev.find(MARK) == std::string::npos) {
+            std::fprintf(stderr,
+                         "%s: %s holds other run parameters and was not written from a run description: it is "
+                         "left alone and nothing is run (remove it, or choose another --output-dir)\n",
+                         PROG, PATH.c_str());
+            std::exit(1);
+        }
+    }
+    std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write %s\n", PROG, PATH.c_str());
+        std::exit(2);
+    }
+}
+
+void RDSTEP(Geom G, const char* PROG, const char* PARFIL) {
+    if (RUNOPT.CONFIG.empty()) return;
+    static double P[MXPARM + 1];
+    RDTRAN(G, PROG, RUNOPT.CONFIG, P);
+    PARPTH = OUTPTH(PARFIL);
+    RDSAVE(G, PROG, PARPTH, P, RUNOPT.CONFIG);
+}
+
+std::vector<std::string> INPFLS(const char* PARFIL) {
+    std::vector<std::string> f = {PARPTH.empty() ? PARFIL : PARPTH, RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA};
+    if (!RUNOPT.CONFIG.empty()) f.push_back(RUNOPT.CONFIG);
+    return f;
+}
+
+void INPLOC(Geom G, const char* PROG, const char* PARFIL) {
+    if (MPIRNK() == 0 || MPISIZ() <= 1) return;
+    namespace fs = std::filesystem;
+    if (!RUNOPT.DATA.empty()) {
+        const std::string local = fs::path(RUNOPT.DATA).filename().string();
+        if (local != "vaskjob.xse") std::rename(local.c_str(), "vaskjob.xse");
+        RUNOPT.DATA.clear();
+    }
+    RUNOPT.OUTDIR.clear();
+    PARPTH.clear();
+    if (!RUNOPT.CONFIG.empty()) {
+        static double P[MXPARM + 1];
+        RUNOPT.CONFIG = fs::path(RUNOPT.CONFIG).filename().string();
+        RDTRAN(G, PROG, RUNOPT.CONFIG, P);
+        std::remove(RUNOPT.CONFIG.c_str()); // the folder is removed at the end
+    }
+    (void)PARFIL;
+}
+
+std::string RDWORDS(Geom G, const double* P) {
+    std::ostringstream s;
+    char b[400];
+    auto med = [&](double v) {
+        const int m = static_cast<int>(v);
+        if (m > 0 && !RUNOPT.MEDIA.empty())
+            return m <= static_cast<int>(RUNOPT.MEDIA.size()) ? upper(RUNOPT.MEDIA[m - 1]) : std::string("?");
+        return std::string(m >= 0 && m <= 12 ? MEDNAMES[m] : "?");
+    };
+    const int IQI = static_cast<int>(P[8]);
+    const char* part = IQI == 0 ? "photons" : IQI == -1 ? "electrons" : IQI == 1 ? "positrons" : "neutral pions";
+    const float EI = static_cast<float>(P[1]);
+    const int DETMED = static_cast<int>(P[6]);
+    if (G == Geom::Slab) {
+        double zt = P[19] + P[20] + P[21] + P[66];
+        double wy = 0, wx = 0;
+        for (int k = 9; k <= 13; ++k) wy += P[k];
+        for (int k = 14; k <= 18; ++k) wx += P[k];
+        std::snprintf(b, sizeof b,
+                      "slabdet detector: 4 layers along z, each 5 rows (y) x 5 columns (x) of cells; %g cm wide in x, "
+                      "%g cm in y, %g cm thick (z from 0 to %g cm).\n",
+                      wx, wy, zt, zt);
+        s << b;
+        s << "  rows 1-5 (y, row 3 centred on y = 0), cm:   ";
+        for (int j = 1; j <= 5; ++j) s << P[14 - j] << (j < 5 ? ", " : "\n");
+        s << "  columns 1-5 (x, column 3 centred on x = 0), cm:";
+        for (int k = 1; k <= 5; ++k) s << " " << P[19 - k] << (k < 5 ? "," : "\n");
+        const double lay[4] = {P[19], P[20], P[21], P[66]};
+        double z = 0;
+        for (int I = 1; I <= 4; ++I) {
+            std::snprintf(b, sizeof b, "  layer %d: z from %g to %g cm (%g cm), regions %d-%d:", I, z, z + lay[I - 1],
+                          lay[I - 1], 2 + 25 * (I - 1), 26 + 25 * (I - 1));
+            s << b;
+            z += lay[I - 1];
+            std::set<int> ms;
+            for (int c = 0; c < 25; ++c) {
+                const int r = 2 + 25 * (I - 1) + c;
+                ms.insert(static_cast<int>(P[r <= 41 ? r + 20 : r + 25]));
+            }
+            if (ms.size() == 1) {
+                s << " every cell " << med(*ms.begin()) << "\n";
+            } else {
+                s << "\n";
+                for (int J = 5; J >= 1; --J) {
+                    std::snprintf(b, sizeof b, "    row %d (columns 1-5):", J);
+                    s << b;
+                    for (int K = 1; K <= 5; ++K) {
+                        const int r = 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1);
+                        std::snprintf(b, sizeof b, " %-13s", med(P[r <= 41 ? r + 20 : r + 25]).c_str());
+                        s << b;
+                    }
+                    s << "\n";
+                }
+            }
+        }
+        s << "  regions 1 (in front, z < 0) and 102-106 (behind and around) are vacuum and discard particles.\n";
+    } else {
+        double zt = 0;
+        for (int k = 14; k <= 21; ++k) zt += P[k];
+        double r = 0, radii[6] = {0};
+        for (int k = 1; k <= 5; ++k) radii[k] = (r += P[8 + k]);
+        std::snprintf(b, sizeof b,
+                      "cyldet detector: 8 slabs along z, each cut into 5 coaxial rings about the z axis; radius %g cm "
+                      "(diameter %g cm), length %g cm (z from 0 to %g cm).\n",
+                      radii[5], 2 * radii[5], zt, zt);
+        s << b;
+        s << "  rings 1-5, radii in cm:";
+        for (int k = 1; k <= 5; ++k) {
+            std::snprintf(b, sizeof b, " %g-%g", radii[k - 1], radii[k]);
+            s << b << (k < 5 ? "," : "\n");
+        }
+        double z = 0;
+        for (int S = 1; S <= 8; ++S) {
+            std::snprintf(b, sizeof b, "  slab %d: z from %g to %g cm (%g cm), regions %d-%d:", S, z, z + P[13 + S],
+                          P[13 + S], 2 + 5 * (S - 1), 6 + 5 * (S - 1));
+            s << b;
+            z += P[13 + S];
+            std::set<int> ms;
+            for (int R = 1; R <= 5; ++R) ms.insert(static_cast<int>(P[2 + 5 * (S - 1) + (R - 1) + 20]));
+            if (ms.size() == 1) {
+                s << " every ring " << med(*ms.begin()) << "\n";
+            } else {
+                for (int R = 1; R <= 5; ++R) s << " ring " << R << " " << med(P[2 + 5 * (S - 1) + (R - 1) + 20]) << (R < 5 ? "," : "\n");
+            }
+        }
+        s << "  regions 1 (in front, z < 0), 42 (behind) and 43 (outside ring 5) are vacuum and discard particles.\n";
+    }
+    std::snprintf(b, sizeof b, "  detector medium: %s (every cell of it counts as detector)\n", med(DETMED).c_str());
+    s << b;
+    std::snprintf(b, sizeof b, "source: %s of %g MeV total energy, %s, from (%g, %g, %g) cm in region %d.\n", part,
+                  double(EI), P[5] == 2.0 ? "isotropic" : "along +z", P[62], P[63], P[64], static_cast<int>(P[65]));
+    s << b;
+    std::snprintf(b, sizeof b, "scoring: %d histories in 50 batches, bins of %g MeV (10000 bins, to %g MeV), listed up to %g MeV; ",
+                  static_cast<int>(P[2]), P[3], 10000 * double(static_cast<float>(P[3])), P[4]);
+    s << b;
+    if (RUNOPT.FWHMSET)
+        std::snprintf(b, sizeof b, "resolution FWHM(E) = sqrt(%g + %g E + %g E^2) MeV.\n", RUNOPT.FWHM[0],
+                      RUNOPT.FWHM[1], RUNOPT.FWHM[2]);
+    else if (P[7] == 0)
+        std::snprintf(b, sizeof b, "no resolution broadening.\n");
+    else
+        std::snprintf(b, sizeof b, "resolution %g %% FWHM at 0.662 MeV (absolute FWHM growing as sqrt(E)).\n", P[7]);
+    s << b;
+    return s.str();
+}
+
+void RDDESC(Geom G, const char* PROG, const char* PARFIL, double* PARAM, void (*CHECK)()) {
+    const int32_t n = nparam(G);
+    fio::set_program(PROG);
+    PRGNAM = G == Geom::Slab ? "SLABDET" : "CYLDET";
+    // The checks' messages go to the listing and standard error; nothing is written here.
+    fio::open(6, "/dev/null", fio::Status::Unknown);
+    if (!RUNOPT.CONFIG.empty()) {
+        RDTRAN(G, PROG, RUNOPT.CONFIG, PARAM);
+    } else {
+        for (int32_t k = 0; k <= n; ++k) PARAM[k] = 0.0;
+        fio::open(15, PARFIL, fio::Status::Old);
+        fio::read_list(15, &PARAM[1], n);
+    }
+    PAROVR(PARAM);
+    MEDSET(); // the media the checks allow
+    CHECK();
+    const std::string text = RDWORDS(G, PARAM);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    fio::stop(0);
+}

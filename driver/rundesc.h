@@ -1,0 +1,55 @@
+// The run description: a TOML file with named sections (source, detector, scoring, run)
+// that stands for the positional run parameter file of slabdet or cyldet. It is translated
+// into the positional parameters, which the program then reads and checks as always; the
+// positional file is written beside the outputs for the record. Also the plain-words
+// description of a run (--describe).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The geometry of the program a description is for.
+enum class Geom {
+    Slab,     // slabdet: 4 layers of 5 x 5 cells, 126 parameters
+    Cylinder, // cyldet: 8 slabs of 5 rings, 65 parameters
+};
+
+// Translates the run description FILE into PARAM[1..n] (n = 126 or 65). Sets PARKEY for every
+// position taken from a key; applies run.generator, run.seed and scoring.fwhm to RUNOPT unless
+// an option gave them. A fault of the description (not TOML, a missing section or key, an
+// unknown key, a wrong type, an unknown medium, a source outside the cells) prints one
+// message that names the file, the line and the key on standard error, exit status 1.
+void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM);
+
+// Writes the positional file of PARAM (n numbers, free format) to PATH, followed by a line
+// that says where it came from (the programs read no further than the n-th number). An
+// existing file at PATH that holds other numbers and was not written so is left alone: the
+// run stops (exit status 1) rather than overwrite it.
+void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM);
+
+// The run description's translation, the whole step of a program's start: when --config was
+// given, translates it, writes the positional file beside the outputs and reads the run
+// parameters from there (PARPTH).
+void RDSTEP(Geom G, const char* PROG, const char* PARFIL);
+
+// The input files of the run as rank 0 finds them, for the other ranks of an MPI run: the run
+// parameter file (the translated one with --config), the data file, the run description.
+std::vector<std::string> INPFLS(const char* PARFIL);
+// On a rank other than 0, after the inputs arrived in its own folder: they are read there
+// under the programs' file names (the data file is renamed vaskjob.xse), no output goes to
+// --output-dir, and the run description is translated again for the options it sets
+// (generator, seed, resolution model). Nothing on rank 0.
+void INPLOC(Geom G, const char* PROG, const char* PARFIL);
+
+// The detector (layers, rows and columns or slabs and rings, with media and sizes) and the
+// source in plain words, from PARAM[1..n], on standard output.
+std::string RDWORDS(Geom G, const double* PARAM);
+
+// --describe: reads the run parameters (from the positional file, or from the translated run
+// description), checks them as a run does, prints RDWORDS and ends the process (status 0).
+// CHECK runs the program's checks of SLABIN.PARAM / CYLIN.PARAM; PARAM is that array.
+[[noreturn]] void RDDESC(Geom G, const char* PROG, const char* PARFIL, double* PARAM, void (*CHECK)());
+
+// The medium index of a built-in medium name (any case; VACUUM is 0); -1 when unknown.
+int32_t RDMEDI(const std::string& NAME);

@@ -1,0 +1,477 @@
+// The run description (TOML), the options for paths and counts, the results files and the
+// warnings, through whole runs of the programs in scratch folders: the examples give the same
+// records from both forms; each fault of a description names the file, the line and the key;
+// results.json and spectrum.csv hold the listing's numbers; runs that would lose their result
+// quietly warn or are refused.
+#include "listing.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::lines_of;
+using testsupport::num;
+using testsupport::read_file;
+using testsupport::run;
+using testsupport::write_file;
+
+const std::string ROOT = SOURCE_DIR;
+const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
+const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
+const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
+
+// A fast slabdet run: 10 keV photons (short electrons) on NaI cells, fixture data.
+const std::string FAST_SLAB = R"([source]
+particle = "photon"
+energy = 0.01
+position = [0.0, 0.0, 0.0]
+direction = "beam"
+
+[detector]
+medium = "NaI"
+rows = [1.0, 1.0, 2.0, 1.0, 1.0]
+columns = 1.0
+layers = [0.5, 0.5, 0.5, 0.5]
+cells = "NaI"
+
+[scoring]
+bin_width = 0.0003
+list_up_to = 0.011
+resolution = 20.0
+
+[run]
+histories = 500
+)";
+
+// TEXT with the line that starts with KEY replaced by LINE (or removed when LINE is empty).
+std::string edit(const std::string& text, const std::string& key, const std::string& line) {
+    std::string out;
+    bool done = false;
+    for (const std::string& l : lines_of(text)) {
+        if (!done && l.rfind(key, 0) == 0) {
+            done = true;
+            if (!line.empty()) out += line + "\n";
+            continue;
+        }
+        out += l + "\n";
+    }
+    EXPECT_TRUE(done) << "no line starts with " << key;
+    return out;
+}
+
+// The numbers of a positional file (free format, up to the first item that is not a number).
+std::vector<double> numbers_of(const std::string& text) {
+    std::vector<double> v;
+    std::string t = text;
+    for (char& c : t)
+        if (c == ',') c = ' ';
+    std::istringstream in(t);
+    for (std::string tok; in >> tok;) {
+        char* end = nullptr;
+        const double x = std::strtod(tok.c_str(), &end);
+        if (*end != '\0') break;
+        v.push_back(x);
+    }
+    return v;
+}
+
+// The examples: the run description and the positional file beside it give the same listing
+// and vordata.out (run with fewer histories, the same count for both).
+TEST(RunDescription, ExamplesGiveTheSameRecordsAsTheirPositionalFiles) {
+    struct Ex {
+        const char* name;
+        const std::string& prog;
+        const char* parfile;
+    } examples[] = {{"slab-nai-662", SLABDET, "vaskslab.dat"},
+                    {"cyl-ge-1332", CYLDET, "vaskcylind.dat"},
+                    {"nai-3x3-662", CYLDET, "vaskcylind.dat"}};
+    for (const Ex& ex : examples) {
+        SCOPED_TRACE(ex.name);
+        testsupport::Scratch scratch;
+        const std::string dir = ROOT + "/examples/" + ex.name + "/";
+        fs::create_directory("pos");
+        fs::copy_file(dir + ex.parfile, std::string("pos/") + ex.parfile);
+        ASSERT_EQ(run(ex.prog + " -C pos --data " + ROOT + "/data/vaskjob.xse --histories 200 2> stderr.txt"), 0)
+            << read_file("stderr.txt");
+        ASSERT_EQ(run(ex.prog + " --config " + dir + "run.toml --data " + ROOT +
+                      "/data/vaskjob.xse --output-dir toml --histories 200 2> stderr.txt"),
+                  0)
+            << read_file("stderr.txt");
+        EXPECT_TRUE(read_file("pos/vaskjob.out") == read_file("toml/vaskjob.out")) << "listings differ";
+        EXPECT_TRUE(read_file("pos/vordata.out") == read_file("toml/vordata.out"));
+        // The positional file written beside the outputs holds the shipped file's numbers
+        // (NCASE from --histories).
+        std::vector<double> want = numbers_of(read_file(dir + ex.parfile));
+        want[1] = 200;
+        want[4] = want[4] == 2.0 ? 2.0 : 0.0; // ISOURC: any value but 2 is the beam along +z
+        std::vector<double> got = numbers_of(read_file(std::string("toml/") + ex.parfile));
+        EXPECT_EQ(got, want);
+    }
+}
+
+struct Fault {
+    const char* what;
+    const char* key;   // the line to replace ("" with no edit)
+    const char* line;  // its replacement ("" to remove it)
+    const char* match; // regular expression on standard error
+};
+
+class DescriptionFault : public ::testing::TestWithParam<Fault> {};
+
+// Every fault ends the run with status 1 and a message naming the file, the line and the
+// key (faults of the description itself), or the key in place of the position (the run
+// parameter checks).
+TEST_P(DescriptionFault, StopsWithStatusOneAndNamesTheKey) {
+    const Fault& f = GetParam();
+    testsupport::Scratch scratch;
+    std::string text = FAST_SLAB;
+    if (*f.key) text = edit(text, f.key, f.line);
+    write_file("run.toml", text);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    EXPECT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 1) << f.what;
+    EXPECT_TRUE(std::regex_search(read_file("stderr.txt"), std::regex(f.match)))
+        << f.what << ": " << read_file("stderr.txt");
+    EXPECT_FALSE(fs::exists("results.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DescriptionFault,
+    ::testing::Values(
+        Fault{"unknown key", "direction", "colour = \"red\"",
+              "^slabdet: run.toml:5: source.colour: unknown key \\(allowed in \\[source\\]: particle, energy"},
+        Fault{"misspelt section", "[run]", "[runs]", "run.toml:\\d+: runs: unknown key \\(allowed at the top level"},
+        Fault{"wrong type", "energy", "energy = \"0.662\"", "run.toml:3: source.energy: expected a number, found a string"},
+        Fault{"wrong type in an array", "columns", "columns = [1, 1, \"a\", 1, 1]",
+              "detector.columns\\[3\\]: expected a number, found a string"},
+        Fault{"wrong length", "rows", "rows = [1.0, 1.0]", "detector.rows: expected 5 numbers \\(or one for all\\), found 2"},
+        Fault{"missing section", "[scoring]", "", "run.toml: \\[scoring\\]: missing section"},
+        Fault{"missing key", "bin_width", "", "scoring.bin_width: missing key"},
+        Fault{"both energies", "energy", "energy = 0.01\nkinetic_energy = 0.01", "give one of source.energy"},
+        Fault{"unknown medium", "cells", "cells = \"NaCl\"", "detector.cells: unknown medium 'NaCl' \\(the media of the run: VACUUM, NAI"},
+        Fault{"unknown particle", "particle", "particle = \"neutron\"", "source.particle: unknown particle 'neutron'"},
+        Fault{"outside the cells", "position", "position = [0.0, 0.0, -1.0]",
+              "source.position: the start point lies outside every cell"},
+        Fault{"not TOML", "energy", "energy = = 1", "run.toml:3: not a valid TOML file"},
+        // Out of range: the run parameter checks, naming the key.
+        Fault{"energy out of range", "energy", "energy = -1",
+              "STOPPED IN SLABDET: RUN DESCRIPTION KEY source.energy \\(EI\\) IS -1; ALLOWED: A TOTAL ENERGY ABOVE 0 MEV"},
+        Fault{"histories out of range", "histories", "histories = 10",
+              "RUN DESCRIPTION KEY run.histories \\(NCASE\\) IS 10; ALLOWED: FROM 50 TO 2147483647 HISTORIES"},
+        Fault{"negative thickness", "layers", "layers = [0.5, -0.5, 0.5, 0.5]",
+              "RUN DESCRIPTION KEY detector.layers\\[2\\] \\(DIM\\(12\\), THICKNESS OF LAYER 2\\) IS -0.5"},
+        Fault{"negative resolution", "resolution", "resolution = -7",
+              "RUN DESCRIPTION KEY scoring.resolution \\(RESOL\\) IS -7"},
+        Fault{"start region outside the cells", "direction", "direction = \"beam\"\nregion = 1",
+              "RUN DESCRIPTION KEY source.region \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR"}));
+
+// cyldet: radii that decrease give a negative ring thickness, named by its keys.
+TEST(RunDescription, CylinderRadiiThatDecreaseAreNamed) {
+    testsupport::Scratch scratch;
+    std::string text = read_file(ROOT + "/examples/cyl-ge-1332/run.toml");
+    text = edit(text, "radii", "radii = [1.0, 1.5, 1.25, 2.5, 3.0]");
+    write_file("run.toml", text);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    EXPECT_EQ(run(CYLDET + " --config run.toml 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("STOPPED IN CYLDET: RUN DESCRIPTION KEY detector.radii[3] (less radii[2]) "
+                                           "(RADIAL THICKNESS OF RING 3) IS -0.25"),
+              std::string::npos)
+        << read_file("stderr.txt");
+}
+
+// Cells by layer and row, a single cell, and the start cell found from the position: the
+// translated positional file holds them where the program reads them.
+TEST(RunDescription, CellShorthandsAndStartCell) {
+    testsupport::Scratch scratch;
+    std::string text = edit(FAST_SLAB, "cells",
+                            "cells = [\"NaI\", \"Ge\", [\"Pb\", \"Pb\", [\"Si\", \"Si\", \"vacuum\", \"Si\", \"Si\"], "
+                            "\"Pb\", \"Pb\"], \"NaI\"]\n[[detector.cell]]\nlayer = 4\nrow = 5\ncolumn = 1\nmedium = \"CdTe\"");
+    text = edit(text, "position", "position = [0.6, -2.5, 0.5]"); // column 4, row 1, layer 2 (z on its front plane)
+    write_file("run.toml", text);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const std::vector<double> p = [] {
+        std::vector<double> v = numbers_of(read_file("vaskslab.dat"));
+        v.insert(v.begin(), 0.0); // 1-based
+        return v;
+    }();
+    ASSERT_EQ(p.size(), 127u);
+    auto medium = [&](int r) { return p[r <= 41 ? r + 20 : r + 25]; };
+    auto cell = [](int I, int J, int K) { return 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1); };
+    EXPECT_EQ(medium(cell(1, 1, 1)), 1);
+    EXPECT_EQ(medium(cell(2, 5, 5)), 3);
+    EXPECT_EQ(medium(cell(3, 1, 1)), 8);
+    EXPECT_EQ(medium(cell(3, 3, 2)), 2);
+    EXPECT_EQ(medium(cell(3, 3, 3)), 0);
+    EXPECT_EQ(medium(cell(4, 5, 1)), 12);
+    EXPECT_EQ(medium(cell(4, 5, 2)), 1);
+    EXPECT_EQ(p[65], cell(2, 1, 4));
+    // Rows 1..5 of the description are positions 13..9 (rows 5..1) of the file.
+    EXPECT_EQ(p[11], 2.0);
+    EXPECT_EQ(p[66], 0.5);
+}
+
+// A positional file that the user wrote, with other numbers, is not overwritten.
+TEST(RunDescription, KeepsAPositionalFileItDidNotWrite) {
+    testsupport::Scratch scratch;
+    write_file("run.toml", FAST_SLAB);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    const std::string mine = read_file(ROOT + "/tests/fixtures/slab_basic.dat");
+    write_file("vaskslab.dat", mine);
+    EXPECT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("vaskslab.dat holds other run parameters"), std::string::npos);
+    EXPECT_EQ(read_file("vaskslab.dat"), mine);
+    EXPECT_FALSE(fs::exists("vaskjob.out"));
+    // One it wrote itself is replaced by the next translation.
+    ASSERT_EQ(run(SLABDET + " --config run.toml --output-dir out 2> stderr.txt"), 0) << read_file("stderr.txt");
+    write_file("run.toml", edit(FAST_SLAB, "histories", "histories = 100"));
+    ASSERT_EQ(run(SLABDET + " --config run.toml --output-dir out 2> stderr.txt"), 0) << read_file("stderr.txt");
+    EXPECT_EQ(numbers_of(read_file("out/vaskslab.dat"))[1], 100);
+}
+
+// --describe: the run in words on standard output, nothing written, nothing run.
+TEST(RunDescription, DescribePrintsTheRunAndWritesNothing) {
+    testsupport::Scratch scratch;
+    write_file("run.toml", FAST_SLAB);
+    ASSERT_EQ(run(SLABDET + " --config run.toml --describe > words.txt 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const std::string words = read_file("words.txt");
+    EXPECT_NE(words.find("layer 2: z from 0.5 to 1 cm (0.5 cm), regions 27-51: every cell NAI"), std::string::npos) << words;
+    EXPECT_NE(words.find("rows 1-5 (y, row 3 centred on y = 0), cm:   1, 1, 2, 1, 1"), std::string::npos) << words;
+    EXPECT_NE(words.find("source: photons of 0.01 MeV total energy, along +z, from (0, 0, 0) cm in region 14."),
+              std::string::npos)
+        << words;
+    EXPECT_FALSE(fs::exists("vaskjob.out"));
+    EXPECT_FALSE(fs::exists("vaskslab.dat"));
+    // The positional form of cyldet, with a ring of its own medium.
+    std::string par = read_file(ROOT + "/examples/cyl-ge-1332/vaskcylind.dat");
+    write_file("vaskcylind.dat", par);
+    ASSERT_EQ(run(CYLDET + " --describe > words.txt 2> stderr.txt"), 0) << read_file("stderr.txt");
+    EXPECT_NE(read_file("words.txt").find("radius 3 cm (diameter 6 cm), length 5 cm"), std::string::npos)
+        << read_file("words.txt");
+    // A parameter out of range is reported as a run would report it.
+    write_file("run.toml", edit(FAST_SLAB, "histories", "histories = 10"));
+    EXPECT_EQ(run(SLABDET + " --config run.toml --describe > words.txt 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("RUN DESCRIPTION KEY run.histories (NCASE) IS 10"), std::string::npos);
+}
+
+// Paths and counts: -C, --data, --output-dir, --histories.
+TEST(RunOptions, WorkdirDataOutputDirAndHistories) {
+    testsupport::Scratch scratch;
+    fs::create_directory("job");
+    write_file("job/run.toml", FAST_SLAB);
+    write_file("fixture.xse", read_file(FIXDATA));
+    ASSERT_EQ(run(SLABDET + " -C job --config run.toml --data ../fixture.xse --output-dir out --histories 100 2> stderr.txt"),
+              0)
+        << read_file("stderr.txt");
+    for (const char* f : {"vaskjob.out", "vordata.out", "vaskjob.dummy", "vaskslab.dat", "results.json", "spectrum.csv"})
+        EXPECT_TRUE(fs::exists(std::string("job/out/") + f)) << f;
+    EXPECT_FALSE(fs::exists("job/vaskjob.out"));
+    EXPECT_NE(read_file("job/out/vaskjob.out").find("1       100 CASES COMPLETED"), std::string::npos);
+    // --histories on a positional run; out of range, named by the option.
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    write_file("vaskslab.dat", read_file("job/out/vaskslab.dat"));
+    EXPECT_EQ(run(SLABDET + " --histories 49 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("STOPPED IN SLABDET: OPTION --histories (NCASE) IS 49; ALLOWED: FROM 50"),
+              std::string::npos)
+        << read_file("stderr.txt");
+    EXPECT_EQ(run(SLABDET + " -C no-such-folder 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("--workdir no-such-folder"), std::string::npos);
+    EXPECT_EQ(run(SLABDET + " --data missing.xse 2> stderr.txt"), 2) << "a missing data file is an I/O error";
+    EXPECT_NE(read_file("stderr.txt").find("missing.xse"), std::string::npos) << read_file("stderr.txt");
+}
+
+// results.json and spectrum.csv against the listing of the same run.
+void expect_results_match_listing(const std::string& prog, const std::string& ph_header) {
+    const std::string listing = read_file("vaskjob.out");
+    const nlohmann::json j = nlohmann::json::parse(read_file("results.json"));
+    EXPECT_EQ(j["schema_version"], 1);
+    EXPECT_EQ(j["program"], prog);
+    EXPECT_EQ(j["histories"]["completed"], 500);
+    EXPECT_EQ(j["inputs"]["parameters"][1], 500.0);
+    double m, e;
+    ASSERT_TRUE(testsupport::efficiency(listing, " Peak efficiency", m, e));
+    EXPECT_NEAR(j["efficiencies"]["peak"]["fraction"].get<double>() * 100, m, 1e-4 * m);
+    EXPECT_NEAR(j["efficiencies"]["peak"]["error"].get<double>() * 100, e, 1e-4 * e);
+    ASSERT_TRUE(testsupport::efficiency(listing, " Total efficiency", m, e));
+    EXPECT_NEAR(j["efficiencies"]["total"]["fraction"].get<double>() * 100, m, 1e-4 * m);
+    EXPECT_NEAR(j["energy_balance"]["total_fraction"].get<double>(), testsupport::total_fraction(listing), 1e-6);
+    // The media with their densities as the listing shows them (NAI first).
+    std::smatch rho;
+    ASSERT_TRUE(std::regex_search(listing, rho, std::regex(" NAI *\n      RHO=\\s*(\\S+)")));
+    EXPECT_NEAR(j["inputs"]["media"][0]["density_g_cm3"].get<double>(), num(rho[1]), 1e-6);
+    // Every listed pulse-height bin: edge, counts and error to the listing's five digits.
+    const auto rows = testsupport::lines_after(listing, ph_header, true);
+    const auto& ph = j["pulse_height"];
+    ASSERT_GE(ph["counts"].size(), rows.size());
+    ASSERT_EQ(ph["edges_mev"].size(), ph["counts"].size() + 1);
+    int nonzero = 0;
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const double edge = num(rows[n].substr(0, 10)), c = num(rows[n].substr(10, 15)), ce = num(rows[n].substr(25));
+        EXPECT_NEAR(ph["edges_mev"][n + 1].get<double>(), edge, 1e-4 * edge) << rows[n];
+        EXPECT_NEAR(ph["counts"][n].get<double>(), c, 1e-4 * c + 1e-9) << rows[n];
+        EXPECT_NEAR(ph["errors"][n].get<double>(), ce, 1e-4 * ce + 1e-9) << rows[n];
+        nonzero += c > 0;
+    }
+    EXPECT_GT(nonzero, 3) << "a spectrum to compare";
+    // The CSV: a header, then the same bins as the JSON.
+    const auto csv = lines_of(read_file("spectrum.csv"));
+    ASSERT_EQ(csv.size(), ph["counts"].size() + 1);
+    EXPECT_EQ(csv[0], "e_low_mev,e_high_mev,counts,error");
+    for (size_t n = 1; n < csv.size(); ++n) {
+        double lo, hi, c, ce;
+        ASSERT_EQ(std::sscanf(csv[n].c_str(), "%lf,%lf,%lf,%lf", &lo, &hi, &c, &ce), 4) << csv[n];
+        EXPECT_EQ(hi, ph["edges_mev"][n].get<double>());
+        EXPECT_EQ(lo, ph["edges_mev"][n - 1].get<double>());
+        EXPECT_EQ(c, ph["counts"][n - 1].get<double>());
+        EXPECT_EQ(ce, ph["errors"][n - 1].get<double>());
+    }
+    // The crossing spectra, one value per listed bin.
+    std::vector<std::string> spc;
+    for (const std::string& l : testsupport::lines_after(listing, " Upper energy             Gamma                   Electron               Positron"))
+        if (l.find(" MeV--") != std::string::npos) spc.push_back(l);
+    ASSERT_FALSE(spc.empty());
+    ASSERT_EQ(j["crossing_spectra"]["photons"]["values"].size(), spc.size());
+    const double g = num(spc[spc.size() / 2].substr(16, 12));
+    EXPECT_NEAR(j["crossing_spectra"]["photons"]["values"][spc.size() / 2].get<double>(), g, 1e-4 * std::fabs(g) + 1e-9);
+}
+
+TEST(ResultsFiles, SlabdetResultsAgreeWithTheListing) {
+    testsupport::Scratch scratch;
+    write_file("run.toml", FAST_SLAB);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    expect_results_match_listing("slabdet", " E (MeV )   intensity  +- error (counts) ");
+    const nlohmann::json j = nlohmann::json::parse(read_file("results.json"));
+    EXPECT_EQ(j["inputs"]["run_description"], "run.toml");
+    EXPECT_EQ(j["inputs"]["source"]["region"], 14);
+    EXPECT_EQ(j["energy_balance"]["regions"].size(), 106u);
+    EXPECT_EQ(j["generator"]["name"], "mcg");
+    EXPECT_GT(j["generator"]["draws"].get<double>(), 500 * 3);
+}
+
+TEST(ResultsFiles, CyldetResultsAgreeWithTheListing) {
+    testsupport::Scratch scratch;
+    std::string text = read_file(ROOT + "/examples/cyl-ge-1332/run.toml");
+    text = edit(text, "energy", "energy = 0.02");
+    text = edit(text, "bin_width", "bin_width = 0.0005");
+    text = edit(text, "list_up_to", "list_up_to = 0.021");
+    text = edit(text, "histories", "histories = 500");
+    text = edit(text, "resolution", "resolution = 10.0");
+    write_file("run.toml", text);
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    ASSERT_EQ(run(CYLDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    expect_results_match_listing("cyldet", " E (MeV )  .intensity  .+- error  (counts) ");
+    EXPECT_EQ(nlohmann::json::parse(read_file("results.json"))["energy_balance"]["regions"].size(), 43u);
+}
+
+// The spectrum's bins end below the source energy: the run warns on standard error and in
+// the listing, and goes on. A run whose bins cover the energy does not warn.
+TEST(RunWarnings, BinsEndingBelowTheSourceEnergy) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    write_file("run.toml", edit(FAST_SLAB, "bin_width", "bin_width = 0.0000005"));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const std::string want = "WARNING IN SLABDET: THE 10000 BINS OF 5E-07 MEV END AT 0.005 MEV, BELOW THE 0.01 MEV A "
+                             "HISTORY CAN DEPOSIT: THE FULL-ENERGY PEAK LIES OUTSIDE THE SPECTRUM";
+    EXPECT_NE(read_file("stderr.txt").find(want), std::string::npos) << read_file("stderr.txt");
+    EXPECT_NE(read_file("vaskjob.out").find("\n " + want), std::string::npos);
+    write_file("run.toml", FAST_SLAB);
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0);
+    EXPECT_EQ(read_file("stderr.txt").find("WARNING"), std::string::npos);
+    EXPECT_EQ(read_file("vaskjob.out").find("WARNING"), std::string::npos);
+}
+
+// A start in a region that discards particles is refused before any history: exit 1, and
+// no results file that looks complete (an earlier run's is removed).
+TEST(RunWarnings, StartOutsideTheCellsIsRefused) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    write_file("results.json", "{\"from\": \"an earlier run\"}");
+    std::vector<double> p = numbers_of(read_file(ROOT + "/tests/fixtures/cyl_basic.dat"));
+    p[64] = 42; // IRI: the vacuum behind the last slab
+    std::ostringstream s;
+    for (double v : p) s << v << "\n";
+    write_file("vaskcylind.dat", s.str());
+    EXPECT_EQ(run(CYLDET + " 2> stderr.txt"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("RUN PARAMETER 65 (IRI) IS 42; ALLOWED: A CELL OF THE DETECTOR, 2 TO 41"),
+              std::string::npos)
+        << read_file("stderr.txt");
+    EXPECT_FALSE(fs::exists("results.json"));
+}
+
+} // namespace
+
+namespace {
+
+// The efficiencies of results.json of the run in the current folder, as fractions.
+struct Effs {
+    double peak, total, fe, fe_err, window = -1, sigma = -1;
+};
+Effs effs() {
+    const nlohmann::json e = nlohmann::json::parse(read_file("results.json"))["efficiencies"];
+    Effs r{e["peak"]["fraction"], e["total"]["fraction"], e["full_energy"]["fraction"], e["full_energy"]["error"]};
+    if (e.contains("window")) {
+        r.window = e["window"]["fraction"];
+        r.sigma = e["window"]["sigma_mev"];
+    }
+    return r;
+}
+
+// Without broadening the peak, full-energy and window counts are the same histories.
+TEST(Efficiencies, WithoutBroadeningPeakAndFullEnergyAgree) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(ROOT + "/data/vaskjob.xse"));
+    write_file("run.toml", edit(FAST_SLAB, "resolution", "resolution = 0.0"));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const Effs r = effs();
+    EXPECT_GT(r.fe, 0.5);
+    EXPECT_EQ(r.peak, r.fe);
+    EXPECT_EQ(r.window, -1) << "no window without broadening";
+    const std::string listing = read_file("vaskjob.out");
+    double m, e, pm, pe;
+    ASSERT_TRUE(testsupport::efficiency(listing, " Full-energy efficiency", m, e));
+    ASSERT_TRUE(testsupport::efficiency(listing, " Peak efficiency", pm, pe));
+    EXPECT_EQ(m, pm);
+    EXPECT_EQ(e, pe);
+    EXPECT_EQ(listing.find(" Window efficiency"), std::string::npos);
+}
+
+// The bundled data. 10 keV photons in NaI (below the iodine K edge: no escape line) deposit all their energy
+// or almost none, so nothing lies near the peak but the peak: the window EI +- 3 sigma holds
+// the Gaussian's share 0.9973 of the full-energy histories, while the peak record (broadened
+// deposit >= 0.999 EI) holds about half of them. The same with the FWHM model of --fwhm.
+TEST(Efficiencies, WindowHoldsTheGaussianShareOfTheFullEnergyPeak) {
+    testsupport::Scratch scratch;
+    write_file("vaskjob.xse", read_file(ROOT + "/data/vaskjob.xse"));
+    const int N = 5000;
+    write_file("run.toml", edit(edit(FAST_SLAB, "resolution", "resolution = 1.0"), "histories",
+                                "histories = " + std::to_string(N)));
+    for (const std::string opt : {"", " --fwhm 1e-6,0,0"}) {
+        SCOPED_TRACE(opt);
+        ASSERT_EQ(run(SLABDET + " --config run.toml" + opt + " 2> stderr.txt"), 0) << read_file("stderr.txt");
+        const Effs r = effs();
+        const double sigma = opt.empty() ? 1.0 * double(0.00346227f) * std::sqrt(double(0.01f)) : 1e-3 / 2.3548200450309493;
+        EXPECT_NEAR(r.sigma, sigma, 1e-12);
+        // Full-energy histories broadened out of the window: binomial, p = 1 - 0.99730.
+        const double out = (r.fe - r.window) * N, mu = 0.0026998 * r.fe * N;
+        EXPECT_GT(r.fe, 0.5);
+        EXPECT_NEAR(out, mu, 4.0 * std::sqrt(mu) + 1.0) << "full-energy " << r.fe << ", window " << r.window;
+        // About half of the peak lies below 0.999 EI (0.999 EI is 0.03 sigma below EI).
+        EXPECT_NEAR(r.peak / r.fe, 0.5, 0.06);
+        double m, e;
+        ASSERT_TRUE(testsupport::efficiency(read_file("vaskjob.out"), " Window efficiency", m, e));
+        EXPECT_NEAR(m, 100 * r.window, 1e-4 * m);
+    }
+}
+
+} // namespace
