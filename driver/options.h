@@ -19,6 +19,9 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
+    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default) or ESALG_CLASSIC
+    float ESTEPE;       // --estep: largest fractional energy loss per electron step (0: not given)
+    float SMAX;         // --smax: largest electron step, cm (0: not given)
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
