@@ -2,7 +2,8 @@
 // step-size studies of tools/electron_study.sh. Prints one line: the case, the electron-step
 // settings, the backscattered and transmitted electrons per incident electron and the mean
 // energy deposited, each with its standard error, the electron steps per history and the
-// time taken.
+// time taken, and the path in which Moliere's theory has 20 single scatterings (OMEGA0) at
+// the incident energy.
 //
 //   electron_study DATAFILE MEDIUM TKIN THICK N [--alg classic|hinge] [--estep F] [--smax CM]
 //                  [--tmxfac F] [--omgss X] [--layers L] [--seed S]
@@ -83,11 +84,15 @@ int main(int argc, char** argv) {
     load(data);
     const auto t0 = std::chrono::steady_clock::now();
     const eslab::Result r = eslab::run(md, thick, layers, T, N, seed, st);
+    // The path in which Moliere's theory has OMEGA0 = 20 (B = 4.5) at the incident energy: a
+    // step much shorter than this holds too few single scatterings for the theory.
+    const double E = T + double(USEFUL.RMASS), b2 = 1 - double(USEFUL.RMASS) * USEFUL.RMASS / (E * E);
+    const double t20 = 20 * b2 / double(ELECIN.BLCC[md]);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-4s %6.3f %8.4f %-7s estep %6.4f smax %9.3e tmxfac %5.3f omgss %5.1f lay %2d N %9ld"
-                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f\n",
+                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f  t20 %.3e\n",
                 med.c_str(), T, double(thick), st.alg == ESALG_HINGE ? "hinge" : "classic", double(st.estepe),
                 double(st.smax), double(st.tmxfac), double(st.omgss), layers, N, r.back.mean(N), r.back.err(N),
-                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs);
+                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs, t20);
     return 0;
 }

@@ -16,9 +16,13 @@
 // about 20 in OMEGA0 = e^b). Shorter steps, frequent with 1 keV knock-on thresholds (the
 // distance to the next discrete interaction is then often a few tens of micrometres), take
 // the single scatterings: their number is Poisson with mean chi_c^2/chi_a^2 = 1.167 OMEGA0
-// (since e^b = chi_c^2/(1.167 chi_a^2)), each with the polar angle of the screened Rutherford
-// cross section dsigma/dOmega ~ 1/(1 - cos theta + 2A)^2, A = chi_a^2/4 (G. Wentzel, Z. Phys.
-// 40 (1927) 590), sampled by inversion: 1 - cos theta = 2 A r/(1 + A - r).
+// (since e^b = chi_c^2/(1.167 chi_a^2)), each with the polar angle of the small-angle
+// screened Rutherford law that Moliere's theory sums, 2 theta dtheta chi_a^2/(theta^2 +
+// chi_a^2)^2 (G. Wentzel, Z. Phys. 40 (1927) 590), sampled by inversion and given MSCAT's
+// treatment of large angles. (The exact Rutherford law on the sphere, 1/(1 - cos theta +
+// 2A)^2, has up to six times more scattering near pi; with it, steps short enough to be
+// taken collision by collision gave 5% more backscatter from silicon at 1 MeV than
+// Moliere's steps, a dependence on the step size of its own.)
 #include "kernel.h"
 #include "transport/estep.h"
 #include "transport/uphi.h"
@@ -72,7 +76,6 @@ void SSCAT() {
     H.SSMEAN = 1.167 * double(MSWORK.OMEGA0);
     const double XCC = ELECIN.XCC[M], E = P.ESTART;
     const double CHIA2 = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * double(P.BETASQ));
-    const double SCRA = 0.25 * CHIA2;
     // The number of collisions: Poisson, by the product of uniforms (the mean is below 25).
     const double EL = std::exp(-H.SSMEAN);
     double PROD = RNDM();
@@ -85,10 +88,20 @@ void SSCAT() {
     const int32_t N = STACK.NSTK;
     double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
     for (int32_t I = 0; I < H.NSS; ++I) {
-        const double R = RNDM();
-        const double OMC = 2.0 * SCRA * R / (1.0 + SCRA - R); // 1 - cos theta, in [0, 2]
-        const double COSTH = 1.0 - OMC;
-        const double SINTH = std::sqrt(std::max(0.0, OMC * (2.0 - OMC)));
+        // The polar angle: theta^2 = chi_a^2 r/(1 - r); none of pi or more, and the same
+        // correction toward the solid angle as MSCAT's (kept with probability
+        // sqrt(sin(theta)/theta)), so that these collisions are the ones Moliere's
+        // distribution sums.
+        double TH;
+        for (;;) {
+            const double R = RNDM();
+            if (R >= 1.0) continue;
+            TH = std::sqrt(CHIA2 * R / (1.0 - R));
+            if (TH >= double(UPHIOT.PI)) continue;
+            const double R2 = RNDM();
+            if (R2 * R2 * TH <= std::sin(TH)) break;
+        }
+        const double COSTH = std::cos(TH), SINTH = std::sin(TH);
         double CPH, SPH;
         disk_azimuth(CPH, SPH);
         turn(A, B, C, COSTH, SINTH, CPH, SPH);
