@@ -6,6 +6,7 @@
 #include "cylinder/cylblocks.h"
 #include "driver/history.h"
 #include "io/fio.h"
+#include "kernel.h"
 #include "driver/progblocks.h"
 
 namespace cylinder {
@@ -13,8 +14,12 @@ namespace cylinder {
 void CYRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);
     RESGEN();
-    // The kernel has one electron-step algorithm, the default one.
-    fio::write(6, "(/,' Default VOR4 calculation',/)");
+    // The electron-step algorithm of the run: the classic step is the program's original
+    // calculation; the random hinge is named.
+    if (ESTOPT.IESALG == ESALG_CLASSIC)
+        fio::write(6, "(/,' Default VOR4 calculation',/)");
+    else
+        fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
     // The detector as built: its length is the sum of the slab thicknesses (the last plane,
     // the first being at z = 0), its radius that of the outer cylinder.
     fio::write(6, "(/,' Detector length=',G15.5,' cm',/,' Detector radius=',G15.5,' cm',/)",

@@ -3,6 +3,7 @@
 
 #include "driver/runsetup.h"
 #include "state/capacity.h"
+#include "state/blocks.h"
 #include "state/random.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,7 @@
 #define SHOWER_VERSION "unknown"
 #endif
 
-Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}};
+Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}, ESALG_HINGE, 0.0f, 0.0f};
 
 std::string OUTPTH(const char* NAME) {
     if (RUNOPT.OUTDIR.empty()) return NAME;
@@ -62,6 +63,14 @@ std::string footer(const Proginfo& INFO) {
                   "  philox  Philox4x32-10, counter-based: no run can exhaust it, and each history's\n"
                   "          numbers depend on (seed, batch, history) only. Use it for long runs,\n"
                   "          independent reruns (--seed) and parallel runs.\n"
+                  "\n"
+                  "Electron steps:\n"
+                  "  hinge    (default) random hinge: straight to a uniformly drawn point of the step,\n"
+                  "           the multiple-scattering deflection of the whole step there, straight on;\n"
+                  "           steps with fewer than about 20 single scatterings take them one by one.\n"
+                  "           Backscatter, transmission and deposits do not depend on the step size.\n"
+                  "  classic  straight chord with a path-length correction and the deflection at the\n"
+                  "           end of the step: the results depend on the step size (see the README).\n"
                   "\n"
                   "Exit status:\n"
                   "  0  normal end (a warning may have been written)\n"
@@ -108,6 +117,16 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                        "of the media named (--rayleigh=NAI,GE); the data file must hold their Rayleigh data")
             ->delimiter(',')
             ->expected(0, MXMED);
+    std::string estep_alg = "hinge";
+    double estep = 0.0, smax = 0.0;
+    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default) or classic")
+        ->check(CLI::IsMember({"hinge", "classic"}));
+    app.add_option("--estep", estep,
+                   "largest fractional loss of kinetic energy in one electron step, above 0 and at most 1 "
+                   "(default: the data file's step limit only)")
+        ->check(CLI::Range(1.0E-4, 1.0));
+    app.add_option("--smax", smax, "largest electron step in every region, cm, above 0 (default: none)")
+        ->check(CLI::Range(1.0E-7, 1.0E9));
     std::string config, workdir, data, outdir, fwhm;
     int64_t histories = 0;
     bool describe = false;
@@ -194,6 +213,9 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                              " needs the counter-based generator: add --generator philox (the mcg generator is one "
                              "sequence that cannot be split between workers)");
     RUNOPT.JOBS = static_cast<int32_t>(jobs);
+    RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    RUNOPT.ESTEPE = static_cast<float>(estep);
+    RUNOPT.SMAX = static_cast<float>(smax);
 
     RUNOPT.CONFIG = config;
     RUNOPT.DATA = data;

@@ -19,6 +19,9 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
+    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default) or ESALG_CLASSIC
+    float ESTEPE;       // --estep: largest fractional energy loss per electron step (0: not given)
+    float SMAX;         // --smax: largest electron step, cm (0: not given)
     bool GENSET = false;      // --generator given (wins over the run description's run.generator)
     // Files and counts (empty / 0 when not given).
     std::string CONFIG = {};  // --config FILE: the run description (TOML) to translate

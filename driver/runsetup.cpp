@@ -1,6 +1,7 @@
 // Set-up steps shared by slabdet and cyldet: built-in media, run-parameter checks, K-edge
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
 #include "driver/runsetup.h"
+#include "driver/options.h"
 
 #include "driver/history.h"
 #include "driver/options.h"
@@ -251,6 +252,25 @@ void MEDLST(int32_t NREG) {
     RAYLST(NREG);
 }
 
+void ESTSET() {
+    ESTOPT.IESALG = RUNOPT.ESALG;
+    ESTOPT.ESTEPE = RUNOPT.ESTEPE;
+    if (RUNOPT.SMAX > 0.0f) USERSC.SMAXG = RUNOPT.SMAX;
+}
+
+void ESLIST() {
+    if (RUNOPT.ESALG == ESALG_CLASSIC && RUNOPT.ESTEPE == 0.0f && RUNOPT.SMAX == 0.0f) return;
+    if (RUNOPT.ESALG == ESALG_HINGE)
+        fio::write(6, "(/,' ELECTRON STEPS: RANDOM HINGE, SINGLE SCATTERING BELOW OMEGA0 =',F6.1)", ESTOPT.OMGSS);
+    else
+        fio::write(6, "(/,' ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)')");
+    if (RUNOPT.ESTEPE > 0.0f)
+        fio::write(6, "(' LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE) =',F8.5)", ESTOPT.ESTEPE);
+    else
+        fio::write(6, "(' LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE''S TMXS')");
+    fio::write(6, "(' LARGEST STEP (SMAXG) =',1P,E11.4,' CM')", USERSC.SMAXG);
+}
+
 void EDGCHK(int32_t NREG) {
     KCOMP(NREG);
     for (int32_t r = 1; r <= NREG; ++r) {
@@ -302,8 +322,10 @@ void ECOVER(int32_t NREG) {
 
 void MEDDAT(int32_t NREG) {
     RAYMRK(NREG);
+    ESTSET();
     HATCH();
     MEDLST(NREG);
+    ESLIST();
     ECOVER(NREG);
     EDGCHK(NREG);
 }

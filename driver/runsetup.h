@@ -79,6 +79,12 @@ void RAYLST(int32_t NREG);
 // The media listing (density, radiation length and energy limits as loaded) and the region
 // listing (medium and cut-offs after HATCH) of regions 1..NREG.
 void MEDLST(int32_t NREG);
+// The electron-step settings of the command line into the kernel (ESTOPT, SMAXG), before
+// HATCH (which copies SMAXG into every region's SMAXR).
+void ESTSET();
+// The listing record of the electron-step settings, after the region listing: written
+// unless the run uses the classic step with no step option, whose listing stays as it was.
+void ESLIST();
 // KCOMP, then EDGSET(NREG) once if any region 1..NREG has a K-edge element.
 void EDGCHK(int32_t NREG);
 // Rejects a source energy beyond what the data of the media of regions 1..NREG cover,

@@ -59,6 +59,7 @@ Pathcm PATHCM = [] {
     return p;
 }();
 Usersc USERSC{};
+Estopt ESTOPT{ESALG_CLASSIC, 0.0f, 20.0f};
 Uservr USERVR{};
 Edge EDGE{};
 Userxt USERXT{};

@@ -137,6 +137,17 @@ struct Usersc {
 };
 extern Usersc USERSC;
 
+// ESTOPT: choice of the electron-step algorithm and its extra step limit. The defaults
+// (classic, no energy-loss limit) leave the electron transport exactly as it always was.
+constexpr int32_t ESALG_CLASSIC = 0; // straight chord, path-length correction, Moliere at the end
+constexpr int32_t ESALG_HINGE = 1;   // random hinge, single scattering for short steps
+struct Estopt {
+    int32_t IESALG; // ESALG_CLASSIC or ESALG_HINGE
+    float ESTEPE;   // largest fractional energy loss per step (of the kinetic energy); 0 = none
+    float OMGSS;    // hinge: below this OMEGA0 a step's deflection is sampled collision by collision
+};
+extern Estopt ESTOPT;
+
 // USERVR: exponential-transform parameter of photon paths (0 = off).
 struct Uservr {
     float XFORMC;

@@ -40,10 +40,30 @@ static inline void move_top() {
     P.IROLD = S.IR[N];
 }
 
+// A step of zero or less from the geometry is taken as zero; one below -1.0E-4 is reported
+// (the count runs over the whole run, and more than 1000 stop it).
+static void negative_step() {
+    static int32_t IERUST = 0; // negative-step errors of the whole run
+    Stack& S = STACK;
+    Epcont& P = EPCONT;
+    if (P.USTEP < -1.0E-4f) {
+        IERUST = IERUST + 1;
+        const int32_t N = S.NSTK;
+        fio::write(6, "(I6,' NEGATIVE USTEP=',E12.6,' IR,IRNEW,IROLD=',3I4,'X,Y,Z,R=',4E10.3)", IERUST, P.USTEP,
+                   S.IR[N], P.IRNEW, P.IROLD, S.X[N], S.Y[N], S.Z[N],
+                   float(::sqrt(double(S.X[N]) * S.X[N] + double(S.Y[N]) * S.Y[N])));
+        if (IERUST > 1000) fio::fatal("(/,/,/,'0CALLED EXIT, TOO MANY USTEP ERRORS',/,/,/)");
+    }
+    P.USTEP = 0.0f;
+}
+
 void ELECTR(int32_t &IRCODE) {
     static double PEIE;
-    static int32_t IERUST = 0; // negative-step errors of the whole run
     static int32_t IDR;
+    // The random-hinge step: planned path, hinge distance, path taken, mean stopping power,
+    // mid-step energy, and whether the first straight part ended on a boundary.
+    static float HS, HTAU, HPATH, HDEDX, HEMID;
+    static bool HCROSS;
     static float SIGF, RFICT, EBR1, PBR1, PBR2, FRSTBR;
     static int32_t NPSTRT, ICSPLT;
     Stack &S = STACK;
@@ -75,6 +95,7 @@ start_flight: // 4-5.
     ENEWMF();
 
 continue_flight: // 6.
+    if (ESTOPT.IESALG == ESALG_HINGE) goto hinge_step;
     ESTEPL();
 
 geometry: // 7.
@@ -94,17 +115,7 @@ geometry: // 7.
     if (P.IDROP > 0) goto discard;
 
     // 10. A negative step from the geometry is taken as zero; tiny ones silently.
-    if (P.USTEP <= 0.0f) {
-        if (P.USTEP < -1.0E-4f) {
-            IERUST = IERUST + 1;
-            const int32_t N = S.NSTK;
-            fio::write(6, "(I6,' NEGATIVE USTEP=',E12.6,' IR,IRNEW,IROLD=',3I4,'X,Y,Z,R=',4E10.3)", IERUST,
-                       P.USTEP, S.IR[N], P.IRNEW, P.IROLD, S.X[N], S.Y[N], S.Z[N],
-                       float(::sqrt(double(S.X[N]) * S.X[N] + double(S.Y[N]) * S.Y[N])));
-            if (IERUST > 1000) fio::fatal("(/,/,/,'0CALLED EXIT, TOO MANY USTEP ERRORS',/,/,/)");
-        }
-        P.USTEP = 0.0f;
-    }
+    if (P.USTEP <= 0.0f) negative_step();
 
     // 11.
     if (P.USTEP == 0.0f) goto region_update;
@@ -143,7 +154,7 @@ medium_step: // 14-18.
     S.E[S.NSTK] = PEIE;
     if (W.EIE <= BOUNDS.ECUT[W.IRL]) goto cut_off;
 
-    // 20-21.
+step_end: // 20-21.
     U.MEDPRV = U.MEDIUM;
     EINDEX();
     if (P.IRNEW != P.IROLD) {
@@ -213,6 +224,72 @@ medium_step: // 14-18.
         IRCODE = 1;
         return;
     }
+
+hinge_step:
+    // The random-hinge step (kernel/transport/hinge.cpp): the limits of the classic step (and
+    // ESTEPE), the path HS taken as it is, no chord; the energy lost at the mean of the
+    // stopping powers at the start and the middle of the planned path, everywhere along it.
+    ESTEPL();
+    HS = P.PSTEP;
+    P.APSTEP = HS;
+    ELOSS();
+    HDEDX = W.DEDX;
+    HEMID = float(double(W.EIE) - 0.5 * double(W.DE));
+    HTAU = float(double(RNDM()) * double(HS));
+
+    // The first straight part, up to the hinge, and the geometry's answer for it.
+    P.IRNEW = S.IR[S.NSTK];
+    P.IDROP = 0;
+    P.USTEP = HTAU;
+    W.USTEP0 = HTAU;
+    if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
+    if (W.RANGE < S.DNEAR[S.NSTK] && S.E[S.NSTK] <= double(USERSC.ERNGRJ[W.IRL]) && U.MEDIUM != 0)
+        P.IDROP = W.LELEC == -1 ? 1 : 99;
+    if (P.IDROP > 0) goto discard;
+    if (P.USTEP <= 0.0f) negative_step();
+    if (P.USTEP == 0.0f) goto region_update;
+    HCROSS = P.IRNEW != S.IR[S.NSTK] || P.USTEP < HTAU;
+    HPATH = P.USTEP;
+    P.ASTEP = P.USTEP;
+    P.APSTEP = P.USTEP;
+    P.DEPE = double(float(double(HDEDX) * double(P.USTEP)));
+    event(0);
+    move_top();
+    PEIE = PEIE - P.DEPE;
+    W.EIE = float(PEIE);
+    S.E[S.NSTK] = PEIE;
+    if (W.EIE <= BOUNDS.ECUT[W.IRL]) goto cut_off;
+
+    if (!HCROSS) {
+        // At the hinge: the deflection of the whole planned path, at its mid-step energy.
+        P.APSTEP = HS;
+        P.ESTART = HEMID;
+        P.BETASQ = float(std::max(1.0 - double(THRESH.RMASSQ) / (double(HEMID) * double(HEMID)), double(1.0E-8f)));
+        HDEFL();
+        // The rest of the path along the new direction.
+        P.IRNEW = S.IR[S.NSTK];
+        P.IDROP = 0;
+        P.USTEP = float(double(HS) - double(HTAU));
+        W.USTEP0 = P.USTEP;
+        if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
+        if (P.IDROP > 0) goto discard;
+        if (P.USTEP <= 0.0f) negative_step();
+        if (P.USTEP > 0.0f) {
+            HPATH = float(double(HPATH) + double(P.USTEP));
+            P.ASTEP = P.USTEP;
+            P.APSTEP = P.USTEP;
+            P.DEPE = double(float(double(HDEDX) * double(P.USTEP)));
+            event(0);
+            move_top();
+            PEIE = PEIE - P.DEPE;
+            W.EIE = float(PEIE);
+            S.E[S.NSTK] = PEIE;
+            if (W.EIE <= BOUNDS.ECUT[W.IRL]) goto cut_off;
+        }
+    }
+    // The path taken counts against the mean free paths of the flight (step 24).
+    P.APSTEP = HPATH;
+    goto step_end;
 
 bremsstrahlung: // 28-30.
     event(6);

@@ -93,6 +93,11 @@ void ESTEPL() {
     // 10-11. Keep the step short against SCLEN and within the range; the chord of a curved
     // path of length PSTEP is PSTEP (1 - PSTEP/SCLEN).
     P.PSTEP = float(std::min(std::min(double(P.PSTEP), double(0.3f) * double(P.SCLEN)), double(W.RANGE)));
+    // Optional limit on the energy lost in one step: at most the fraction ESTEPE of the
+    // kinetic energy at the stopping power of the step's start (off when ESTEPE is 0, so
+    // that the arithmetic is then exactly the one without it).
+    if (ESTOPT.ESTEPE > 0.0f)
+        P.PSTEP = float(std::min(double(P.PSTEP), double(ESTOPT.ESTEPE) * double(P.EKE) / double(W.DEDX)));
     P.USTEP = float(double(P.PSTEP) * (1.0 - double(P.PSTEP) / double(P.SCLEN)));
 }
 

@@ -50,3 +50,16 @@ struct Mswork {
     float ETA, THR, G2, G3;  // reduced angle and acceptance values
 };
 extern Mswork MSWORK;
+
+// Working values of the random-hinge deflection.
+struct Hswork {
+    double SSMEAN; // mean number of single scatterings along the step
+    int32_t NSS;   // single scatterings sampled
+};
+extern Hswork HSWORK;
+// The deflection at the hinge of a step of path APSTEP (at the energy ESTART, BETASQ): by
+// MSCAT and UPHI(2, 1) when OMEGA0 reaches ESTOPT.OMGSS, otherwise collision by collision.
+void HDEFL();
+// The single scatterings of a step of MSWORK.OMEGA0 (set by HDEFL), applied to the top
+// entry's direction.
+void SSCAT();

@@ -85,18 +85,29 @@ TEST(CyldetRun, ReproducibleAndEnergyConserved) {
     testsupport::expect_reproducible_and_balanced([] { return run(fast(500)); });
 }
 
-// The results section: no page start, no seeds, the algorithm and detector-size records;
-// vordata.out: the energy under G10.3, the counts fixed-point with five decimals.
+// The results section: no page start, no seeds, the algorithm and detector-size records
+// (the classic electron step is the program's original calculation, "Default VOR4"; the
+// random hinge, the default, is named); vordata.out: the energy under G10.3, the counts
+// fixed-point with five decimals.
 TEST(CyldetRun, ResultRecordsAndVordata) {
     testsupport::Scratch scratch;
     Params p = fast(500);
-    ASSERT_EQ(run(p), 0);
-    const std::string listing = read_file("vaskjob.out");
+    ASSERT_EQ(testsupport::run_program(CYLDET + " --electron-step classic", "vaskcylind.dat", p,
+                                       FIXTURES + "twelve.xse"),
+              0);
+    const std::string classic = read_file("vaskjob.out");
     // The count of random numbers drawn follows the cases completed.
-    EXPECT_TRUE(std::regex_search(listing, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
+    EXPECT_TRUE(std::regex_search(classic, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
                                                       "\n\n Default VOR4 calculation\n\n\n"
                                                       " Detector length=     2.0000     cm\n Detector radius=     3.0000     cm\n\n"
                                                       " Results for      .10000E-01MeV photon\n\n Peak efficiency =")))
+        << classic.substr(classic.find("CASES COMPLETED") - 12, 400);
+    EXPECT_EQ(classic.find("ELECTRON STEPS"), std::string::npos); // no record of its own
+    ASSERT_EQ(run(p), 0);
+    const std::string listing = read_file("vaskjob.out");
+    EXPECT_TRUE(std::regex_search(listing, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
+                                                      "\n\n Random-hinge electron-step calculation\n\n\n"
+                                                      " Detector length=")))
         << listing.substr(listing.find("CASES COMPLETED") - 12, 400);
     EXPECT_EQ(listing.find("IXXST"), std::string::npos);
     const auto vor = lines_of(read_file("vordata.out"));

@@ -92,6 +92,42 @@ TEST(SlabdetSetup, ListingMatchesReference) {
     EXPECT_TRUE(reference::matches("slab_setup.ref", setup_part(read_file("vaskjob.out"))));
 }
 
+// The electron-step settings in the listing, after the region listing: the classic step
+// without options writes nothing (its listing is the program's original one); the random
+// hinge (the default) and the step options name the values used. Out-of-range values stop
+// the program with status 1 before any file is written.
+TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
+    testsupport::Scratch scratch;
+    const Params p = fast(50);
+    auto with = [&](const std::string& opts) {
+        return testsupport::run_program(SLABDET + " " + opts, "vaskslab.dat", p, FIXTURES + "twelve.xse");
+    };
+    ASSERT_EQ(with("--electron-step classic"), 0) << read_file("stderr.txt");
+    const std::string classic = setup_part(read_file("vaskjob.out"));
+    EXPECT_EQ(classic.find("ELECTRON STEPS"), std::string::npos);
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    const std::string hinge = setup_part(read_file("vaskjob.out"));
+    const std::string rec = "\n ELECTRON STEPS: RANDOM HINGE, SINGLE SCATTERING BELOW OMEGA0 =  20.0\n"
+                            " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"
+                            " LARGEST STEP (SMAXG) = 1.0000E+10 CM\n";
+    const size_t at = hinge.find(rec);
+    ASSERT_NE(at, std::string::npos) << hinge.substr(hinge.find("MEDIUM(106)"), 400);
+    // the record after the region listing, and nothing else different
+    EXPECT_TRUE(hinge.substr(0, at) + hinge.substr(at + rec.size()) == classic);
+    ASSERT_EQ(with("--electron-step classic --estep 0.05 --smax 0.01"), 0) << read_file("stderr.txt");
+    EXPECT_NE(read_file("vaskjob.out")
+                  .find("\n ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)\n"
+                        " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE) =  .05000\n"
+                        " LARGEST STEP (SMAXG) = 1.0000E-02 CM\n"),
+              std::string::npos);
+    for (const char* bad : {"--estep 0", "--estep 1.5", "--smax 0", "--smax -1", "--electron-step prestal"}) {
+        write_file("vaskjob.out", "");
+        EXPECT_EQ(with(bad), 1) << bad;
+        EXPECT_NE(read_file("stderr.txt").find("slabdet: "), std::string::npos) << bad;
+        EXPECT_EQ(read_file("vaskjob.out"), "") << bad;
+    }
+}
+
 TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
     testsupport::Scratch scratch;
     testsupport::expect_reproducible_and_balanced([] { return run(fast(500)); });

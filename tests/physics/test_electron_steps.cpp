@@ -1,0 +1,144 @@
+// Step-size independence of the random-hinge electron step: the default step limits against
+// much shorter steps, for backscatter, transmission and deposit of electron pencil beams on
+// slabs (tests/harness/eslab.h), with the classic step as the control that shows the test can
+// see a step-size dependence. The large-statistics study is tools/electron_study.sh (README,
+// "Electron steps"); these runs are short, so each bound is the study's 2% (deposit,
+// backscatter) plus 3.5 standard errors of the difference of two independent runs (a
+// two-sided probability of 5E-4 for a sound transport).
+#include "eslab.h"
+#include "physics_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class ElectronSteps : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (pv::have_data_file()) pv::load_twelve();
+    }
+    void SetUp() override {
+        if (!pv::have_data_file()) GTEST_SKIP() << "no data/vaskjob.xse";
+    }
+};
+
+constexpr int M_AL = 7, M_CU = 9;
+
+eslab::Steps hinge(float smax = 0.0f) {
+    eslab::Steps s;
+    s.alg = ESALG_HINGE;
+    s.smax = smax;
+    return s;
+}
+
+// |a - b| within the fraction REL of b plus K standard errors of the difference.
+::testing::AssertionResult agree(const char* what, double a, double ea, double b, double eb, double rel, double K) {
+    const double sd = std::sqrt(ea * ea + eb * eb), bound = rel * std::fabs(b) + K * sd;
+    if (std::fabs(a - b) <= bound) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": " << a << " +- " << ea << " against " << b << " +- " << eb
+                                         << " (bound " << bound << ")";
+}
+
+std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n)) + " +- " + std::to_string(t.err(n)); }
+
+// 1 MeV electrons on 0.2 cm of silicon: the default hinge step against a largest step of
+// 0.00125 cm (16 times below the longest default steps here; Moliere's 20 collisions are
+// reached at 0.0009 cm). The mean deposit (error about 0.15%) within 2%, backscatter within
+// 2% plus the statistics. The classic step at its default gives about 30% less backscatter
+// than the converged value (README): far outside the same bound, which the control asserts,
+// so that the comparison has the power to see a step-size fault of that size.
+TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
+    const long N = 4000;
+    const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 11, hinge());
+    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 12, hinge(0.00125f));
+    EXPECT_TRUE(agree("deposit", d.dep.mean(N), d.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    EXPECT_GT(s.steps, d.steps); // the short limit bites
+    const eslab::Result c = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 13, eslab::Steps{});
+    EXPECT_FALSE(agree("classic backscatter", c.back.mean(N), c.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    EXPECT_LT(c.back.mean(N), s.back.mean(N));
+    RecordProperty("hinge_default_back", show(d.back, N));
+    RecordProperty("hinge_short_back", show(s.back, N));
+    RecordProperty("classic_default_back", show(c.back, N));
+    RecordProperty("hinge_default_dep", show(d.dep, N));
+    RecordProperty("hinge_short_dep", show(s.dep, N));
+}
+
+// Backscatter from thick copper at 0.5 MeV (about a third of the electrons come back, so a
+// short run resolves a few per cent): the default hinge step against a largest step of
+// r0/32 (r0 = 0.2197 g/cm2 / 8.96 g/cm3, the silicon CSDA range scaled to copper).
+TEST_F(ElectronSteps, ThickCopperBackscatterDoesNotDependOnTheStep) {
+    const long N = 6000;
+    const eslab::Result d = eslab::run(M_CU, 1.0f, 1, 0.5, N, 21, hinge());
+    const eslab::Result s = eslab::run(M_CU, 1.0f, 1, 0.5, N, 22, hinge(0.2197f / 8.96f / 32.0f));
+    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    EXPECT_EQ(d.trans.s, 0.0); // 1 cm is beyond the range
+    RecordProperty("hinge_default_back", show(d.back, N));
+    RecordProperty("hinge_short_back", show(s.back, N));
+}
+
+// The slab cut into layers of the same medium (the internal boundaries of detector cells)
+// gives the same results as the whole slab: the hinge step ends at every boundary and
+// starts anew beyond it. Aluminium, 1 MeV, 0.2 cm in one and in eight layers.
+TEST_F(ElectronSteps, InternalBoundariesChangeNothing) {
+    const long N = 4000;
+    const eslab::Result one = eslab::run(M_AL, 0.2f, 1, 1.0, N, 31, hinge());
+    const eslab::Result eight = eslab::run(M_AL, 0.2f, 8, 1.0, N, 32, hinge());
+    EXPECT_TRUE(agree("deposit", eight.dep.mean(N), eight.dep.err(N), one.dep.mean(N), one.dep.err(N), 0.0, 3.5));
+    EXPECT_TRUE(agree("backscatter", eight.back.mean(N), eight.back.err(N), one.back.mean(N), one.back.err(N), 0.0, 3.5));
+    EXPECT_TRUE(agree("transmission", eight.trans.mean(N), eight.trans.err(N), one.trans.mean(N), one.trans.err(N), 0.0, 3.5));
+    RecordProperty("one_layer", show(one.dep, N) + " MeV, back " + show(one.back, N) + ", trans " + show(one.trans, N));
+    RecordProperty("eight_layers", show(eight.dep, N) + " MeV, back " + show(eight.back, N) + ", trans " + show(eight.trans, N));
+}
+
+// Energy conservation of the hinge step: in a slab thicker than the range with no way out
+// but backward, the energy deposited plus what leaves (backscattered electrons and every
+// photon) is the incident kinetic energy, history by history, to single-precision rounding.
+TEST_F(ElectronSteps, HingeConservesEnergy) {
+    const long N = 300;
+    double worst = 0;
+    double edep = 0, eout = 0;
+    // Score every deposit inside and every discard outside (code 3 carries the energy that
+    // leaves: kinetic for electrons, all of it for photons).
+    for (int i = 1; i <= 3; ++i) {
+        MISC.MEDREG[i] = i == 2 ? M_CU : 0;
+        MISC.RHOREG[i] = i == 2 ? MEDIA.RHO[M_CU] : 0.0f;
+        BOUNDS.ECUT[i] = i == 2 ? THRESH.AE[M_CU] : 0.0f;
+        BOUNDS.PCUT[i] = i == 2 ? THRESH.AP[M_CU] : 0.0f;
+        USERSC.TMXFAC[i] = 0.0f;
+        USERSC.ERNGRJ[i] = 0.0f;
+        EDGE.KEDGEZ[i] = 0;
+        USERXT.IPEANG[i] = 0;
+    }
+    for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
+    ESTOPT.IESALG = ESALG_HINGE;
+    harness::howfar = [] {
+        const int n = STACK.NSTK;
+        if (STACK.IR[n] != 2) {
+            EPCONT.IDROP = 1;
+            return;
+        }
+        const float w = STACK.W[n], z = STACK.Z[n];
+        if (w > 0.0f && (1.0f - z) / w <= EPCONT.USTEP) EPCONT.USTEP = (1.0f - z) / w, EPCONT.IRNEW = 3;
+        if (w < 0.0f && -z / w <= EPCONT.USTEP) EPCONT.USTEP = -z / w, EPCONT.IRNEW = 1;
+    };
+    harness::ausgab = [&](int32_t iarg) {
+        if (STACK.IR[STACK.NSTK] == 2 && iarg != 3) edep += EPCONT.DEPE;
+        if (iarg == 3) eout += EPCONT.DEPE;
+    };
+    RNGSET(RNG_PHILOX, 41);
+    for (long i = 0; i < N; ++i) {
+        RNGHIS(1, int32_t(i + 1));
+        edep = eout = 0;
+        SHOWER(-1, float(0.5 + pv::RM), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 1.0f);
+        worst = std::max(worst, std::fabs(edep + eout - 0.5));
+    }
+    harness::reset();
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 20.0f};
+    EXPECT_LT(worst, 1.0E-4) << "largest imbalance of a history, MeV";
+}
+
+} // namespace
