@@ -9,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "driver/rundesc.h"
+#include "driver/worksplit.h"
 #include "io/fio.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     RUNARG(argc, argv,
            {"cyldet", "response of a detector of eight slabs cut into five coaxial rings to a beam", "vaskcylind.dat",
             65});
+    fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
     MPISTA(argc, argv, "cyldet");
     if (RUNOPT.DESCRIBE) RDDESC(Geom::Cylinder, "cyldet", "vaskcylind.dat", cylinder::CYLIN.PARAM, cylinder::CYCHEK);
     if (MPIRNK() == 0) RDSTEP(Geom::Cylinder, "cyldet", "vaskcylind.dat");

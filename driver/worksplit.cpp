@@ -66,7 +66,26 @@ bool read_all(int fd, void* p, size_t n) {
 
 // The worker's loop: a piece index in, its sums out, until told to end. It never returns and
 // never flushes the coordinator's buffers (_exit).
+// A worker's results pipe, for its stop path.
+int g_worker_res = -1;
+// The piece index that announces a worker's stop message instead of a piece's sums.
+constexpr int32_t STOPPED = -2;
+
+// The stop path of a worker: a fatal stop of the kernel or the program during a piece sends
+// its message to the coordinator, which writes it and ends the run; the worker writes no
+// output itself.
+[[noreturn]] void worker_stop(const fio::Message& m) {
+    const std::string text = m.text();
+    const int32_t k = STOPPED;
+    const uint64_t n = text.size();
+    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n))
+        write_all(g_worker_res, text.data(), n);
+    ::_exit(1);
+}
+
 [[noreturn]] void worker_main(int cmd, int res, Piecerun RUN) {
+    g_worker_res = res;
+    fio::set_stop_path(worker_stop);
     std::vector<unsigned char> buf;
     for (;;) {
         int32_t k;
@@ -142,6 +161,32 @@ std::string piece_text(int32_t k) {
     std::snprintf(msg, sizeof msg, "STOPPED IN %s: WORKER %zu OF %zu (PROCESS %d) %s%s; THE RESULTS WERE NOT WRITTEN",
                   PRGNAM, i + 1, n, int(pid), how, piece_text(piece).c_str());
     fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
+}
+
+// The stop of a run whose worker i stopped on a check of the kernel or the program: its
+// message (SIZE characters on its pipe), then the worker and its piece named, exit status 1.
+[[noreturn]] void worker_stopped(size_t i, uint64_t size) {
+    std::string text(size_t(size), ' ');
+    const bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    const pid_t pid = g_workers[i].pid;
+    const int32_t piece = g_workers[i].piece;
+    const size_t n = g_workers.size();
+    end_workers();
+    PRGEND();
+    if (got) {
+        size_t a = 0;
+        for (size_t b = text.find('\n'); b != std::string::npos; a = b + 1, b = text.find('\n', a)) {
+            const std::string line = text.substr(a, b - a);
+            fio::write(0, "(A)", fio::text(line.data(), int(line.size())));
+            fio::write(6, "(A)", fio::text(line.data(), int(line.size())));
+        }
+    }
+    char msg[400];
+    std::snprintf(msg, sizeof msg, "STOPPED IN %s: WORKER %zu OF %zu (PROCESS %d) STOPPED%s; THE RESULTS WERE NOT WRITTEN",
+                  PRGNAM, i + 1, n, int(pid), piece_text(piece).c_str());
+    fio::write(0, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
+    fio::write(6, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
+    fio::stop(1);
 }
 
 void send_piece(Worker& w, int32_t k) {
@@ -236,9 +281,10 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
         Worker& w = g_workers[who[j]];
         int32_t k;
         uint64_t size;
-        if (!read_all(w.res, &k, sizeof k) || k != w.piece || !read_all(w.res, &size, sizeof size) ||
-            size > (uint64_t(1) << 32))
+        if (!read_all(w.res, &k, sizeof k) || (k != w.piece && k != STOPPED) ||
+            !read_all(w.res, &size, sizeof size) || size > (uint64_t(1) << 32))
             worker_failed(who[j]);
+        if (k == STOPPED) worker_stopped(who[j], size);
         in.resize(size);
         if (!read_all(w.res, in.data(), size)) worker_failed(who[j]);
         w.piece = -1;
@@ -321,6 +367,14 @@ void relay(int32_t JOBS, Piecerun RUN) {
 } // namespace
 
 void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
+
+void DRVSTP(const fio::Message& m) {
+    end_workers();
+    PRGEND();
+    m.write(0);
+    m.write(6);
+    fio::stop(1);
+}
 
 void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
     const int ranks = MPISIZ();

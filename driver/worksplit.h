@@ -27,5 +27,13 @@ using Piecedone = void (*)(int32_t k);
 // every worker and stops the run with a message (the results are not written).
 void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE);
 
+namespace fio {
+struct Message;
+}
+// The program's stop path (fio::set_stop_path): a fatal stop ends the workers, clears the
+// progress line, writes the message to standard error and the listing, and ends with status 1.
+// Worker processes replace it with their own, which hands the message to the coordinator.
+[[noreturn]] void DRVSTP(const fio::Message& message);
+
 // The pieces' description, for the fault messages (batch and histories of a piece).
 void WSDESC(const std::vector<Piece>* PIECES);

@@ -5,6 +5,7 @@
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "driver/rundesc.h"
+#include "driver/worksplit.h"
 #include "io/fio.h"
 #include "slab/setup.h"
 #include "slab/slabresults.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     RUNARG(argc, argv,
            {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
             126});
+    fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
     MPISTA(argc, argv, "slabdet");
     if (RUNOPT.DESCRIBE) RDDESC(Geom::Slab, "slabdet", "vaskslab.dat", slab::SLABIN.PARAM, slab::SLCHEK);
     if (MPIRNK() == 0) RDSTEP(Geom::Slab, "slabdet", "vaskslab.dat");

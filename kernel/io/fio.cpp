@@ -30,6 +30,8 @@
 extern "C" {
 integer s_wsfe(cilist*);
 integer e_wsfe(void);
+integer s_wsfi(icilist*);
+integer e_wsfi(void);
 integer s_rsfe(cilist*);
 integer e_rsfe(void);
 integer do_fio(ftnint* number, char* ptr, ftnlen len);
@@ -311,6 +313,43 @@ void do_item(Call* c, char* p, ftnint n, ftnlen len) {
 }
 } // namespace
 
+// An internal write: the records go into BUF, NREC records of RECLEN characters.
+struct Internal {
+    icilist ci;
+    bool active = false;
+};
+Internal g_internal;
+
+Call* begin_format(char* buf, int reclen, int nrec, const char* fmt) {
+    start();
+    Call* c = &g_call;
+    g_internal.ci = icilist{0, buf, 0, const_cast<char*>(fmt), reclen, nrec};
+    g_internal.active = true;
+    c->write = true;
+    c->catch_errors = false;
+    c->status = static_cast<int>(s_wsfi(&g_internal.ci));
+    return c;
+}
+
+std::string end_format(Call* c, const char* buf, int reclen, int nrec) {
+    if (c->status == 0) c->status = static_cast<int>(e_wsfi());
+    g_internal.active = false;
+    // Each record without its trailing blanks; blank records after the last written one are
+    // the buffer's own and are dropped.
+    std::string out;
+    int last = -1;
+    for (int r = 0; r < nrec; ++r)
+        for (int k = 0; k < reclen; ++k)
+            if (buf[r * reclen + k] != ' ') last = r;
+    for (int r = 0; r <= last; ++r) {
+        int n = reclen;
+        while (n > 0 && buf[r * reclen + n - 1] == ' ') --n;
+        out.append(buf + r * reclen, size_t(n));
+        out += '\n';
+    }
+    return out;
+}
+
 Call* begin_write(int unit, const char* fmt) {
     start();
     g_unit = unit;
@@ -373,6 +412,7 @@ void item(Call* c, const Array<int32_t>& v) {
 }
 
 int end(Call* c) {
+    if (g_internal.active) return c->status; // finished by end_format
     // After an error or end-of-file exit the statement is over, as in a compiled Fortran
     // statement with ERR=/END=: finishing it with e_rsfe would skip the rest of the record,
     // and a BACKSPACE would then step back to the wrong record.
@@ -384,6 +424,17 @@ int end(Call* c) {
 }
 
 void fatal_end() { stop(1); }
+
+namespace {
+Stoppath g_stop_path = nullptr;
+}
+Stoppath stop_path() { return g_stop_path; }
+
+} // namespace detail
+
+void set_stop_path(Stoppath path) { detail::g_stop_path = path; }
+
+namespace detail {
 
 } // namespace detail
 

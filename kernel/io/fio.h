@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 
 namespace fio {
 
@@ -68,8 +70,26 @@ void backspace(int unit);
 // return (a longjmp back into a fuzz target) keeps the process alive; nullptr removes it.
 void set_stop_trap(void (*trap)(int status));
 
+// A fatal stop's message: written to a unit with its record format, or as text (the records
+// of the format, each without trailing blanks, ended by a new line).
+struct Message {
+    virtual void write(int unit) const = 0;
+    virtual std::string text() const = 0;
+};
+// The program's stop path: every fatal stop of the system (the kernel's checks and the
+// program's) hands its message here instead of ending the process itself, so that the
+// program that owns the run decides where the message goes (listing and standard error, or,
+// in a worker process, to the coordinator), ends its workers and sets the exit status. The
+// path must not return. Without one, a fatal stop writes the message to standard error and
+// the listing and ends with status 1.
+using Stoppath = void (*)(const Message& message);
+void set_stop_path(Stoppath path);
+
 namespace detail {
 struct Call; // one statement in progress
+Call* begin_format(char* buf, int reclen, int nrec, const char* fmt);
+std::string end_format(Call* c, const char* buf, int reclen, int nrec);
+Stoppath stop_path();
 Call* begin_write(int unit, const char* fmt);
 Call* begin_read(int unit, const char* fmt, bool catch_errors);
 void item(Call* c, float& v);
@@ -106,6 +126,16 @@ template <class... T> void write(int unit, const char* fmt, const T&... items) {
     detail::end(c);
 }
 
+// The records a formatted write would make, as text: each record without its trailing
+// blanks, ended by a new line (at most 32 records of 512 characters).
+template <class... T> std::string format(const char* fmt, const T&... items) {
+    constexpr int RECLEN = 512, NREC = 32;
+    std::string buf(size_t(RECLEN) * NREC, ' ');
+    detail::Call* c = detail::begin_format(buf.data(), RECLEN, NREC, fmt);
+    (detail::put(c, detail::wv(items)), ...);
+    return detail::end_format(c, buf.data(), RECLEN, NREC);
+}
+
 // Formatted read; an error or end of file is the library's (report, then exit).
 template <class... T> void read(int unit, const char* fmt, T&&... items) {
     detail::Call* c = detail::begin_read(unit, fmt, false);
@@ -136,6 +166,20 @@ void write_list(int unit, float value);
 // The fatal-message record: written to standard error and to unit 6, then exit status 1.
 // (Standard error first: should the listing's disk be full, the message is still seen.)
 template <class... T> [[noreturn]] void fatal(const char* fmt, const T&... items) {
+    if (Stoppath path = detail::stop_path()) {
+        struct Bound : Message {
+            const char* fmt;
+            std::tuple<const T&...> items;
+            Bound(const char* f, const T&... i) : fmt(f), items(i...) {}
+            void write(int unit) const override {
+                std::apply([&](const T&... x) { fio::write(unit, fmt, x...); }, items);
+            }
+            std::string text() const override {
+                return std::apply([&](const T&... x) { return fio::format(fmt, x...); }, items);
+            }
+        };
+        path(Bound(fmt, items...));
+    }
     write(0, fmt, items...);
     write(6, fmt, items...);
     detail::fatal_end();

@@ -1,0 +1,83 @@
+// The work split on its own: pieces folded in order whatever the number of workers and the
+// order in which they finish, and a fatal stop inside a worker reaching the coordinator's stop
+// path with the worker's message, the worker and its piece named.
+#include "driver/worksplit.h"
+#include "io/fio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::vector<Piece> g_pieces;
+std::vector<int32_t> g_folded;
+int64_t g_sum = 0;
+
+// A piece's "sums": its index and a value that depends on it, after a delay that makes the
+// later pieces finish first.
+void run_piece(int32_t k, std::vector<unsigned char>& out) {
+    usleep(useconds_t(1000 * (12 - k % 12)));
+    const int64_t v[2] = {k, int64_t(k) * k + 7};
+    out.resize(sizeof v);
+    std::memcpy(out.data(), v, sizeof v);
+}
+void fold_piece(int32_t k, const std::vector<unsigned char>& in) {
+    int64_t v[2];
+    ASSERT_EQ(in.size(), sizeof v);
+    std::memcpy(v, in.data(), sizeof v);
+    EXPECT_EQ(v[0], k);
+    g_folded.push_back(k);
+    g_sum += v[1];
+}
+void piece_done(int32_t) {}
+
+TEST(Worksplit, PiecesAreFoldedInOrderForAnyNumberOfWorkers) {
+    g_pieces.assign(24, Piece{1, 1, 1});
+    WSDESC(&g_pieces);
+    for (int32_t jobs : {1, 2, 5, 30}) {
+        g_folded.clear();
+        g_sum = 0;
+        WSPLIT(3, 24, jobs, run_piece, fold_piece, piece_done);
+        std::vector<int32_t> want;
+        int64_t sum = 0;
+        for (int32_t k = 3; k < 24; ++k) {
+            want.push_back(k);
+            sum += int64_t(k) * k + 7;
+        }
+        EXPECT_EQ(g_folded, want) << jobs << " workers";
+        EXPECT_EQ(g_sum, sum);
+    }
+}
+
+// Piece 4 stops on a check of the system, in whichever worker runs it.
+void run_or_stop(int32_t k, std::vector<unsigned char>& out) {
+    if (k == 4) fio::fatal("(' STOPPED IN THE TEST: PIECE',I3,' FAILED',/,' SECOND RECORD')", k);
+    run_piece(k, out);
+}
+
+TEST(WorksplitDeathTest, AWorkersFatalStopReachesTheCoordinatorWithItsMessage) {
+    g_pieces.assign(8, Piece{2, 1, 1});
+    for (int32_t k = 0; k < 8; ++k) g_pieces[size_t(k)] = Piece{2, 10 * k + 1, 10};
+    WSDESC(&g_pieces);
+    EXPECT_EXIT(
+        {
+            fio::set_stop_path(DRVSTP);
+            WSPLIT(0, 8, 3, run_or_stop, fold_piece, piece_done);
+        },
+        ::testing::ExitedWithCode(1),
+        "STOPPED IN THE TEST: PIECE  4 FAILED\n SECOND RECORD\n STOPPED IN [A-Z]+: WORKER [1-3] OF 3 \\(PROCESS [0-9]+\\) "
+        "STOPPED WHILE RUNNING BATCH 2, HISTORIES 41 TO 50; THE RESULTS WERE NOT WRITTEN");
+}
+
+// The text of a message is the records its format makes, without trailing blanks.
+TEST(FioFormat, RecordsAsText) {
+    EXPECT_EQ(fio::format("(' A=',I4,' B=',G12.5)", int32_t(12), 0.5), " A=  12 B=  .50000\n");
+    EXPECT_EQ(fio::format("(/,' X',/,' Y')"), "\n X\n Y\n");
+    EXPECT_EQ(fio::format("(1X,A)", fio::text("STOPPED", 7)), " STOPPED\n");
+}
+
+} // namespace
