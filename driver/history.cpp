@@ -336,9 +336,17 @@ void PIECES() {
     Rundat& R = RUNDAT;
     g_piece_len = std::max<int32_t>(std::min(R.NPERB, PIECE_MIN), (R.NPERB + PIECES_PER_BATCH - 1) / PIECES_PER_BATCH);
     g_pieces.clear();
+    // The histories of the debug lines (the first NLIST + 1 of the run) are pieces of their
+    // own, so that the main process runs only them before the workers start.
+    const int64_t ndebug = LINES.NLIST + 1;
     for (int32_t IB = 1; IB <= NBATCH; ++IB)
-        for (int32_t H0 = 1; H0 <= R.NPERB; H0 += g_piece_len)
-            g_pieces.push_back({IB, H0, std::min(g_piece_len, R.NPERB - H0 + 1)});
+        for (int32_t H0 = 1; H0 <= R.NPERB;) {
+            int32_t NH = std::min(g_piece_len, R.NPERB - H0 + 1);
+            const int64_t first = (IB - 1) * int64_t(R.NPERB) + (H0 - 1);
+            if (first < ndebug && first + NH > ndebug) NH = static_cast<int32_t>(ndebug - first);
+            g_pieces.push_back({IB, H0, NH});
+            H0 += NH;
+        }
     Folded& F = g_fold;
     F.BATCHD.assign(4 * size_t(NBINS) + 4, 0.0);
     F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);

@@ -213,7 +213,8 @@ int signalled_run(const Program& prog, const char* signal, bool to_worker) {
     testsupport::write_file("vaskjob.xse", read_file(DATA));
     const std::string target = to_worker ? "$(pgrep -P $pid | head -n 1)" : "$pid";
     const std::string script = prog.exe + " --generator philox --jobs 2 2> stderr.txt & pid=$!; "
-                               "for i in $(seq 200); do [ $(pgrep -P $pid | wc -l) -ge 2 ] && break; sleep 0.05; done; "
+                               "for i in $(seq 1200); do [ $(pgrep -P $pid | wc -l) -ge 2 ] && break; sleep 0.05; done; "
+                               "[ $(pgrep -P $pid | wc -l) -ge 2 ] || { kill -KILL $pid; exit 99; }; "
                                "sleep 0.2; kill -" + std::string(signal) + " " + target + "; wait $pid; s=$?; "
                                "sleep 0.2; pgrep -P $pid > orphans.txt; exit $s";
     return testsupport::run("bash -c '" + script + "'");
