@@ -542,10 +542,10 @@ void RESEFF() {
             double E = 0.0;
             if (i <= SOURCE.NLINE) {
                 E = SOURCE.E[i];
-                fio::write(6, "(' LINE',I3,F12.6,' MEV:',G15.5,'+-',G15.5,' %')", i, E, m * 100.0, e * 100.0);
+                fio::write(6, "(' LINE',I3,F12.6,' MEV =',G15.5,'+-',G15.5,' %')", i, E, m * 100.0, e * 100.0);
             } else {
                 for (int32_t k = 1; k <= SOURCE.NLINE; ++k) E += SOURCE.E[k];
-                fio::write(6, "(' SUM    ',F12.6,' MEV:',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
+                fio::write(6, "(' SUM    ',F12.6,' MEV =',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
             }
         }
     }

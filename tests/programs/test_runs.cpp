@@ -60,6 +60,7 @@ struct SplitCase {
     double ei;
     int iqi;
     int ncase;
+    const char* source = ""; // source options
 };
 class WorkerCount : public ::testing::TestWithParam<SplitCase> {};
 
@@ -67,11 +68,12 @@ TEST_P(WorkerCount, OutputsAreTheSameBytesForOneTwoAndFiveWorkers) {
     const SplitCase& c = GetParam();
     testsupport::Scratch scratch;
     const auto p = params(*c.prog, c.ei, c.ncase, c.iqi);
-    ASSERT_EQ(run(*c.prog, p, "--generator philox --seed 4242"), 0) << read_file("stderr.txt");
+    const std::string src = std::string(" ") + c.source;
+    ASSERT_EQ(run(*c.prog, p, "--generator philox --seed 4242" + src), 0) << read_file("stderr.txt");
     const Outputs serial = outputs();
     ASSERT_NE(serial.listing.find(" GENERATOR: PHILOX4X32-10, SEED=4242\n"), std::string::npos);
     for (const char* jobs : {"1", "2", "5"}) {
-        ASSERT_EQ(run(*c.prog, p, std::string("--generator philox --seed 4242 --jobs ") + jobs), 0)
+        ASSERT_EQ(run(*c.prog, p, std::string("--generator philox --seed 4242 --jobs ") + jobs + src), 0)
             << read_file("stderr.txt");
         EXPECT_TRUE(outputs() == serial) << c.prog->name << " with --jobs " << jobs << " differs from the serial run";
     }
@@ -83,7 +85,17 @@ TEST_P(WorkerCount, OutputsAreTheSameBytesForOneTwoAndFiveWorkers) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WorkerCount,
                          ::testing::Values(SplitCase{&SLABDET, 0.662, 0, 1500}, SplitCase{&SLABDET, 1.511, -1, 300},
-                                           SplitCase{&CYLDET, 0.662, 0, 1500}, SplitCase{&CYLDET, 1.511, -1, 300}));
+                                           SplitCase{&CYLDET, 0.662, 0, 1500}, SplitCase{&CYLDET, 1.511, -1, 300},
+                                           // the sources of the options (weighted histories, several
+                                           // particles a history, the per-line counts)
+                                           SplitCase{&SLABDET, 0.662, 0, 1500,
+                                                     "--source-lines 0.3:1,0.662:2 --point-source=3,-2,-4"},
+                                           SplitCase{&CYLDET, 0.662, 0, 1500,
+                                                     "--source-lines 0.3,0.662:0.5 --cascade --angular-correlation "
+                                                     "--point-source=1,0,-2"},
+                                           SplitCase{&CYLDET, 0.662, 0, 1500, "--beam rect:1,3"},
+                                           SplitCase{&SLABDET, 0.662, 0, 600,
+                                                     "--source-lines 0.3,0.662 --cascade --beam disc:1.5"}));
 
 // Over MPI ranks (each with its workers) the outputs are the bytes of the serial run; rank 0
 // alone writes them, and the other ranks leave no temporary folder behind.
