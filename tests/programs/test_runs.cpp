@@ -206,7 +206,42 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"--generator mcg --jobs 3", 1, "cannot be split"},
                       OptionCase{"--seed 4", 1, "odd"}, OptionCase{"--seed 4294967296", 1, "odd"},
                       OptionCase{"--generator xorshift", 1, "--generator"}, OptionCase{"--seed -3", 1, "--seed"},
-                      OptionCase{"--frobnicate", 1, "--frobnicate"}, OptionCase{"--jobs -1", 1, "--jobs"}));
+                      OptionCase{"--frobnicate", 1, "--frobnicate"}, OptionCase{"--jobs -1", 1, "--jobs"},
+                      // the sources
+                      OptionCase{"--source-lines 1:0", 1, "intensity of '1:0' is not above 0"},
+                      OptionCase{"--source-lines 1.2:x", 1, "is not ENERGY or ENERGY:INTENSITY"},
+                      OptionCase{"--source-lines -1", 1, "is not above 0"},
+                      OptionCase{"--cascade", 1, "--cascade needs --source-lines"},
+                      OptionCase{"--source-lines 1:2,2 --cascade", 1, "at most 1"},
+                      OptionCase{"--source-lines 1,2,3 --cascade --angular-correlation", 1, "two lines"},
+                      OptionCase{"--point-source 1,2", 1, "is not X,Y,Z"},
+                      OptionCase{"--beam disc:0", 1, "--beam"}, OptionCase{"--beam box:3", 1, "--beam"},
+                      OptionCase{"--beam rect:3", 1, "--beam"},
+                      OptionCase{"--point-source=0,0,-1 --beam disc:1", 1, "exclude each other"}));
+
+// A point source inside the detector, or a source whose ray cannot meet a detector without
+// volume, stops the run at set-up with a message (exit status 1); a correlated cascade needs an
+// isotropic source.
+TEST(Sources, BadSourcesStopAtSetUp) {
+    testsupport::Scratch scratch;
+    struct Bad {
+        const Program* prog;
+        const char* options;
+        const char* says;
+        int zero = 0; // a run parameter set to 0
+    };
+    for (const Bad& b : {Bad{&CYLDET, "--point-source=0,0,0.2", "LIES INSIDE THE DETECTOR"},
+                         Bad{&SLABDET, "--point-source=0.5,0.5,0.3", "LIES INSIDE THE DETECTOR"},
+                         Bad{&CYLDET, "--beam disc:1", "NO VOLUME", 9},
+                         Bad{&CYLDET, "--source-lines 0.3,0.6 --cascade --angular-correlation", "ISOTROPIC SOURCE"}}) {
+        auto p = params(*b.prog, 0.662, 100, 0);
+        if (b.zero) {
+            for (int k = 9; k <= 13; ++k) p[k] = 0;
+        }
+        EXPECT_EQ(run(*b.prog, p, b.options), 1) << b.options;
+        EXPECT_NE(read_file("stderr.txt").find(b.says), std::string::npos) << b.options << ": " << read_file("stderr.txt");
+    }
+}
 
 // A seed for the congruential generator is its start, IXXST.
 TEST(Seeds, McgSeedIsTheStartOfTheGenerator) {
