@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 Rundat RUNDAT{};
@@ -496,13 +498,30 @@ void RESFOR(const char* VORFMT) {
         fio::write(10, VORFMT, RUNDAT.EI);
 }
 
+namespace {
+// A count as the descriptor I20 writes it (right-justified in 20 characters), for counts
+// that the I/O library's 32-bit integer conversion cannot take.
+std::string i20(int64_t n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%20lld", static_cast<long long>(n));
+    return b;
+}
+} // namespace
+
 void RESGEN() {
     if (RNGSEL.KIND == RNG_PHILOX) {
         char seed[24];
         std::snprintf(seed, sizeof seed, "%llu", static_cast<unsigned long long>(RUNOPT.SEED));
         fio::write(6, "(' GENERATOR: PHILOX4X32-10, SEED=',A)", fio::text(seed, int(std::strlen(seed))));
     }
-    fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGCNT());
+    const int64_t n = RNGCNT();
+    if (n <= INT32_MAX) {
+        fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", n);
+    } else {
+        // Beyond the I/O library's 32-bit integers: the same characters as I20, as text.
+        const std::string t = i20(n);
+        fio::write(6, "(' RANDOM NUMBERS DRAWN=',A,/)", fio::text(t.c_str(), int(t.size())));
+    }
 }
 
 double FULLE() {
@@ -555,8 +574,17 @@ void RESEFF() {
         const char* fmt = "(' WARNING: ',I20,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
                           "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
                           "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
-        fio::write(6, fmt, RNGCNT(), MCG_PERIOD);
-        fio::write(0, fmt, RNGCNT(), MCG_PERIOD);
+        if (RNGCNT() <= INT32_MAX) {
+            fio::write(6, fmt, RNGCNT(), MCG_PERIOD);
+            fio::write(0, fmt, RNGCNT(), MCG_PERIOD);
+        } else {
+            const std::string t = i20(RNGCNT());
+            const char* fmta = "(' WARNING: ',A,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
+                               "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
+                               "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
+            fio::write(6, fmta, fio::text(t.c_str(), int(t.size())), MCG_PERIOD);
+            fio::write(0, fmta, fio::text(t.c_str(), int(t.size())), MCG_PERIOD);
+        }
     }
 }
 
