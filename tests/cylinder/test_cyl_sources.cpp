@@ -70,6 +70,7 @@ TEST(SlabOf, PointsOnPlanesGoWhereTheyMove) {
 
 // Cylinders of radius 1, 1.5, 2, 2.5, 3 cm; eight slabs of 0.5 cm from z = 0.
 TEST(CylinderEntry, TheCellOfTheFaceCrossed) {
+    using namespace cylinder;
     PASSIT = {43, 9, 5, 40};
     for (int j = 1; j <= 9; ++j) PLADTA.PCOORD[3][j] = 0.5f * float(j - 1);
     const float r[6] = {0, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
@@ -78,12 +79,12 @@ TEST(CylinderEntry, TheCellOfTheFaceCrossed) {
         CYLDTA.CYRAD2[k] = r[k] * r[k];
     }
     auto cell = [](int slab, int ring) { return 2 + 5 * (slab - 1) + (ring - 1); };
-    EXPECT_EQ(CYLOCA(1.2f, 0.5f, 0.0f, 0, 0, 1, FACE_FRONT), cell(1, 2)); // r = 1.3
-    EXPECT_EQ(CYLOCA(0.0f, 0.2f, 0.0f, 0, 0.6f, 0.8f, FACE_FRONT), cell(1, 1));
-    EXPECT_EQ(CYLOCA(2.9f, 0.0f, 4.0f, 0, 0, -1, FACE_BACK), cell(8, 5));
-    EXPECT_EQ(CYLOCA(0.0f, -3.0f, 1.7f, 0, 0.8f, 0.6f, FACE_SIDE), cell(4, 5));
-    EXPECT_EQ(CYLOCA(3.0f, 0.0f, 1.5f, -0.6f, 0, 0.8f, FACE_SIDE), cell(4, 5)); // on plane 4, moving up
-    EXPECT_EQ(CYLOCA(3.0f, 0.0f, 1.5f, -0.6f, 0, -0.8f, FACE_SIDE), cell(3, 5)); // moving down
+    EXPECT_EQ(cylinder::CYLOCA(1.2f, 0.5f, 0.0f, 0, 0, 1, FACE_FRONT), cell(1, 2)); // r = 1.3
+    EXPECT_EQ(cylinder::CYLOCA(0.0f, 0.2f, 0.0f, 0, 0.6f, 0.8f, FACE_FRONT), cell(1, 1));
+    EXPECT_EQ(cylinder::CYLOCA(2.9f, 0.0f, 4.0f, 0, 0, -1, FACE_BACK), cell(8, 5));
+    EXPECT_EQ(cylinder::CYLOCA(0.0f, -3.0f, 1.7f, 0, 0.8f, 0.6f, FACE_SIDE), cell(4, 5));
+    EXPECT_EQ(cylinder::CYLOCA(3.0f, 0.0f, 1.5f, -0.6f, 0, 0.8f, FACE_SIDE), cell(4, 5)); // on plane 4, moving up
+    EXPECT_EQ(cylinder::CYLOCA(3.0f, 0.0f, 1.5f, -0.6f, 0, -0.8f, FACE_SIDE), cell(3, 5)); // moving down
 }
 
 } // namespace
