@@ -11,6 +11,7 @@
 #include "kernel.h"
 #include "driver/progblocks.h"
 #include "driver/runsetup.h"
+#include "driver/source.h"
 
 namespace cylinder {
 
@@ -95,6 +96,30 @@ void CYCYLS() {
     }
 }
 
+int32_t CYLOCA(float X, float Y, float Z, float U, float V, float W, int32_t FACE) {
+    (void)U;
+    (void)V;
+    const int32_t S = SLABOF(PLADTA.PCOORD[3], PASSIT.NPLAN, Z, W);
+    int32_t R = PASSIT.NCYL;
+    if (FACE != FACE_SIDE)
+        for (int32_t n = 1; n <= PASSIT.NCYL; ++n)
+            if (float(double(X) * X + double(Y) * Y - CYLDTA.CYRAD2[n]) < 0.0f) {
+                R = n;
+                break;
+            }
+    return 2 + PASSIT.NCYL * (S - 1) + (R - 1);
+}
+
+void CYSOUR() {
+    Srcgeo G{};
+    G.KIND = GEO_CYL;
+    G.RCYL = CYLDTA.CYRAD[PASSIT.NCYL];
+    G.ZLO = PLADTA.PCOORD[3][1];
+    G.ZHI = PLADTA.PCOORD[3][PASSIT.NPLAN];
+    G.LOCATE = CYLOCA;
+    SRCSET(G);
+}
+
 void CYSETP() {
     USRSET(HOWFAR, driver::AUSGAB);
     CYOPEN();
@@ -102,12 +127,14 @@ void CYSETP() {
     CYREAD();
     CYCHEK();
     CYHOLD();
+    SRCHLD();
     CYREGS();
     MEDDAT(PASSIT.NREG);
     CYPLAN();
     CYCYLS();
     STRCHK(cylinder::WHERE);
     RUNCLR(PASSIT.NREG);
+    CYSOUR();
     RUNWRN();
 }
 

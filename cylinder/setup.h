@@ -18,6 +18,9 @@ void CYHOLD(); // hold the parameters: TOTALS, RUNDAT
 void CYREGS(); // counts, region media, K-edge marking (no cut-offs: HATCH sets them)
 void CYPLAN(); // the 9 z-planes and their listing
 void CYCYLS(); // the 5 cylinder radii and their listing
+// The cell a particle entering the outer cylinder at (X, Y, Z) by face FACE is in.
+int32_t CYLOCA(float X, float Y, float Z, float U, float V, float W, int32_t FACE);
+void CYSOUR(); // the source of the options against the outer cylinder (and its listing)
 void CYSETP(); // the whole set-up in order, HATCH and the listings included
 
 } // namespace cylinder

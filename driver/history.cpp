@@ -5,16 +5,19 @@
 
 #include "driver/options.h"
 #include "driver/resolution.h"
+#include "driver/source.h"
 #include "driver/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 Rundat RUNDAT{};
@@ -85,6 +88,8 @@ void RUNINI() {
     RUNDAT.VI = 0.0f;
     RUNDAT.WI = 1.0f;
     RUNDAT.WTI = 1.0f;
+    for (double& c : SRCCNT.LNCNT) c = 0.0;
+    SRCCNT.ESRC = 0.0;
     RNGSET(RUNOPT.GENERATOR, RUNOPT.SEED);
     RUNDAT.IXXST = RANDOM.IXX;
     RUNDAT.IXXEND = RUNDAT.IXXST;
@@ -94,6 +99,9 @@ void RUNINI() {
 }
 
 namespace {
+
+// The per-line counts of the source: lines 1..MXLINE and the cascade's sum.
+constexpr int32_t NLNCNT = MXLINE + 1;
 
 // The loop's constants of the run, set by BATCHS.
 struct Loopc {
@@ -105,65 +113,106 @@ struct Loopc {
 };
 Loopc g_loop;
 
+// Broadening and scoring of a history with energy in the detector, weight WT: EFULL is the
+// energy it brings in (the full-energy and window counts, SIGFULL the width there), EPEAK
+// the total energy of its source particles (the peak count).
+inline void SCORE(double EFULL, double SIGFULL, float WT, double EPEAK) {
+    const double EDET = TOTALS.EDET;
+    Rundat& R = RUNDAT;
+    // The full-energy count: the deposit itself, before broadening.
+    if (EDET >= double(0.999f) * EFULL) BATCH.FECNT += WT;
+    if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
+        const double SIGMA = sigma_of(EDET);
+        double x;
+    broaden_trial:
+        {
+            const float r1 = RNDM();
+            const float r2 = RNDM();
+            if (SIGMA > 0.0) {
+                x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
+                // Accept with the Gaussian's relative height; the constant
+                // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
+                const double c = double(0.398942f) / SIGMA;
+                const double d = x - EDET;
+                if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
+            } else {
+                x = EDET; // no resolution: the first pair is accepted unchanged
+            }
+        }
+        TOTALS.EDET = x;
+    }
+    const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
+    if (n != 0) BATCH.PH[n] += WT;
+    if (TOTALS.EDET >= double(0.999f) * EPEAK) R.PKCNT += WT;
+    // The window count: the broadened deposit within 3 sigma of the full energy (with no
+    // resolution, the full-energy count).
+    if (SIGFULL > 0.0 ? std::fabs(TOTALS.EDET - EFULL) <= 3.0 * SIGFULL : EDET >= double(0.999f) * EFULL)
+        BATCH.WNCNT += WT;
+    R.TOTCNT += WT;
+}
+
+// The debug line of a particle starting its shower (-1 in the event-code column).
+inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W, int32_t IR) {
+    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
+        fio::write(6, "(7G15.7,3I5)", E, X, Y, Z, U, V, W, RUNDAT.IQI, IR, int32_t(-1));
+        LINES.NLINES += 1;
+    }
+}
+
+// One history of a source of the options: its particles, each showered in turn (their
+// deposits add up in EDET), then the per-line counts on the deposit before broadening, and
+// the scoring with the history's weight.
+[[gnu::noinline]] void SRCHIS() {
+    Rundat& R = RUNDAT;
+    const Source& Q = SOURCE;
+    Srcpar P[MXLINE];
+    int32_t N;
+    float WT;
+    double EFULL;
+    int32_t NEMIT;
+    SRCEMT(P, N, WT, EFULL, NEMIT);
+    R.WTI = WT;
+    for (int32_t k = 0; k < N; ++k) {
+        DEBUGI(P[k].E, P[k].X, P[k].Y, P[k].Z, P[k].U, P[k].V, P[k].W, P[k].IR);
+        SHOWER(R.IQI, P[k].E, P[k].X, P[k].Y, P[k].Z, P[k].U, P[k].V, P[k].W, P[k].IR, WT);
+        SRCCNT.ESRC += double(WT) * (double(P[k].E) + R.IQI * USEFUL.DRMASS);
+    }
+    if (TOTALS.EDET > 0.0) {
+        if (!RUNOPT.SRC.LINEE.empty()) {
+            const double EDET = TOTALS.EDET;
+            double ESUM = 0.0;
+            for (int32_t i = 1; i <= Q.NLINE; ++i) {
+                ESUM += Q.E[i];
+                if (EDET >= 0.999 * Q.E[i] && EDET <= 1.001 * Q.E[i]) SRCCNT.LNCNT[i] += WT;
+            }
+            if (RUNOPT.SRC.CASCAD && EDET >= 0.999 * ESUM && EDET <= 1.001 * ESUM) SRCCNT.LNCNT[Q.NLINE + 1] += WT;
+        }
+        // The energy the history brings in: the kinetic energy of electrons, and for positrons
+        // their annihilation quanta too (as FULLE for one particle); EFULL is the lines' total.
+        const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
+        SCORE(EIN, sigma_of(EIN), WT, EFULL);
+    }
+    TOTALS.EDET = 0.0;
+    LINES.NCOUNT += 1;
+}
+
 // One history: source direction, debug line, shower, broadening and scoring, next history.
 // Every accumulator it adds to is a batch's (or, for the tallies, the run's) live sum.
 inline void HISTRY() {
+    if (SOURCE.ON) {
+        SRCHIS();
+        return;
+    }
     Rundat& R = RUNDAT;
     // 1. Direction: isotropic by rejection from the cube, three fresh draws a trial;
     //    s = 0 (all three draws exactly 0.5) is rejected like s > 1.
-    if (R.ISOURC == 2.0) {
-    isotropic_trial:
-        const double a = 2.0 * RNDM() - 1.0;
-        const double b = 2.0 * RNDM() - 1.0;
-        const double c = 2.0 * RNDM() - 1.0;
-        const float s = static_cast<float>(std::sqrt(a * a + b * b + c * c));
-        if (s > 1.0f || s == 0.0f) goto isotropic_trial;
-        R.UI = static_cast<float>(a / s);
-        R.VI = static_cast<float>(b / s);
-        R.WI = static_cast<float>(c / s);
-    }
+    if (R.ISOURC == 2.0) ISODIR(R.UI, R.VI, R.WI);
     // 2. Debug line of the incident particle (-1 in the event-code column).
-    if (LINES.NCOUNT <= LINES.NLIST && LINES.NLINES <= LINES.NWRITE) {
-        fio::write(6, "(7G15.7,3I5)", R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IQI, R.IRI, int32_t(-1));
-        LINES.NLINES += 1;
-    }
+    DEBUGI(R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI);
     // 3. The shower.
     SHOWER(R.IQI, R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI, R.WTI);
     // 4. Broadening and scoring of a history with energy in the detector.
-    if (TOTALS.EDET > 0.0) {
-        const double EDET = TOTALS.EDET;
-        // The full-energy count: the deposit itself, before broadening.
-        if (EDET >= double(0.999f) * g_loop.EFULL) BATCH.FECNT += R.WTI;
-        if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
-            const double SIGMA = sigma_of(EDET);
-            double x;
-        broaden_trial:
-            {
-                const float r1 = RNDM();
-                const float r2 = RNDM();
-                if (SIGMA > 0.0) {
-                    x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
-                    // Accept with the Gaussian's relative height; the constant
-                    // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
-                    const double c = double(0.398942f) / SIGMA;
-                    const double d = x - EDET;
-                    if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
-                } else {
-                    x = EDET; // no resolution: the first pair is accepted unchanged
-                }
-            }
-            TOTALS.EDET = x;
-        }
-        const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
-        if (n != 0) BATCH.PH[n] += R.WTI;
-        if (TOTALS.EDET >= double(0.999f) * R.EI) R.PKCNT += R.WTI;
-        // The window count: the broadened deposit within 3 sigma of the source energy (with
-        // no resolution, the full-energy count).
-        if (g_loop.SIGEI > 0.0 ? std::fabs(TOTALS.EDET - g_loop.EFULL) <= 3.0 * g_loop.SIGEI
-                               : EDET >= double(0.999f) * g_loop.EFULL)
-            BATCH.WNCNT += R.WTI;
-        R.TOTCNT += R.WTI;
-    }
+    if (TOTALS.EDET > 0.0) SCORE(g_loop.EFULL, g_loop.SIGEI, R.WTI, R.EI);
     // 5. Next history.
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -189,6 +238,10 @@ void BATEND(int32_t IB) {
     R.TOTCNT = 0.0;
     BATCH.FECNT = 0.0;
     BATCH.WNCNT = 0.0;
+    for (int32_t i = 1; i <= NLNCNT; ++i) {
+        SRCCNT.LNPB[i][IB] = static_cast<float>(SRCCNT.LNCNT[i] / N);
+        SRCCNT.LNCNT[i] = 0.0;
+    }
     for (int32_t n = 1; n <= NBINS; ++n) {
         BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
         BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
@@ -218,15 +271,17 @@ int32_t g_piece_len = 1;
 
 // The sums of the piece in progress, in the order of the flat record a piece sends back:
 // the number NU of bins sent (the highest bin that any of the four spectra reached), then
-// doubles PH, SPG, SPE, SPP (bins 1..NU), PK, TOT, FE, WN, EDEPTB (rows 1..3, regions
-// 1..NREG, codes 1..5); integers NEVTB (the same cells), draws, histories.
+// doubles PH, SPG, SPE, SPP (bins 1..NU), PK, TOT, FE, WN, the source's line counts
+// (1..NLNCNT), EDEPTB (rows 1..3, regions 1..NREG, codes 1..5), the source's kinetic energy
+// ESRC; integers NEVTB (the same cells), draws, histories.
 size_t n_cells() { return 3 * size_t(RUNDAT.NREG) * 5; }
 
 // The run's and the batch's sums folded from the pieces (the coordinator's own, apart from
 // the live sums that the histories of a piece add to).
 struct Folded {
-    std::vector<double> BATCHD; // PH, SPG, SPE, SPP, PK, TOT, FE, WN of the batch in progress
+    std::vector<double> BATCHD; // PH, SPG, SPE, SPP, PK, TOT, FE, WN, line counts of the batch in progress
     std::vector<double> EDEP;   // EDEPTB cells of the run
+    double ESRC = 0.0;          // the source's kinetic energy of the run
     std::vector<int64_t> NEVT;  // NEVTB cells of the run
     int64_t NDRAW = 0;
     int64_t NHIST = 0;
@@ -243,6 +298,8 @@ void PCLEAR() {
         TOTALS.SPP[n] = 0.0;
     }
     RUNDAT.PKCNT = RUNDAT.TOTCNT = BATCH.FECNT = BATCH.WNCNT = 0.0;
+    for (double& c : SRCCNT.LNCNT) c = 0.0;
+    SRCCNT.ESRC = 0.0;
     for (int32_t q = 1; q <= 3; ++q)
         for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
             for (int32_t c = 1; c <= 5; ++c) {
@@ -268,7 +325,7 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
                 NU = n;
                 break;
             }
-    const size_t nd = 4 * size_t(NU) + 4 + n_cells(), ni = n_cells() + 2;
+    const size_t nd = 4 * size_t(NU) + 4 + NLNCNT + n_cells() + 1, ni = n_cells() + 2;
     OUT.resize(sizeof(int64_t) + nd * sizeof(double) + ni * sizeof(int64_t));
     int64_t* h = reinterpret_cast<int64_t*>(OUT.data());
     *h = NU;
@@ -279,13 +336,15 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
     *d++ = RUNDAT.TOTCNT;
     *d++ = BATCH.FECNT;
     *d++ = BATCH.WNCNT;
-    int64_t* i = reinterpret_cast<int64_t*>(d + n_cells());
+    for (int32_t l = 1; l <= NLNCNT; ++l) *d++ = SRCCNT.LNCNT[l];
+    int64_t* i = reinterpret_cast<int64_t*>(d + n_cells() + 1);
     for (int32_t q = 1; q <= 3; ++q)
         for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
             for (int32_t c = 1; c <= 5; ++c) {
                 *d++ = ETALY1.EDEPTB[q][r][c];
                 *i++ = NTALY1.NEVTB[q][r][c];
             }
+    *d++ = SRCCNT.ESRC;
     *i++ = RNGCNT() - draws0;
     *i++ = P.NH;
 }
@@ -299,13 +358,14 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     const double* d = reinterpret_cast<const double*>(h + 1);
     for (size_t a = 0; a < 4; ++a)
         for (size_t n = 0; n < NU; ++n) F.BATCHD[a * NBINS + n] += *d++;
-    for (size_t j = 0; j < 4; ++j) F.BATCHD[4 * size_t(NBINS) + j] += *d++;
+    for (size_t j = 0; j < 4 + size_t(NLNCNT); ++j) F.BATCHD[4 * size_t(NBINS) + j] += *d++;
     const size_t nc = n_cells();
-    const int64_t* i = reinterpret_cast<const int64_t*>(d + nc);
+    const int64_t* i = reinterpret_cast<const int64_t*>(d + nc + 1);
     for (size_t j = 0; j < nc; ++j) {
         F.EDEP[j] += d[j];
         F.NEVT[j] += i[j];
     }
+    F.ESRC += d[nc];
     F.NDRAW += i[nc];
     F.NHIST += i[nc + 1];
     const Piece& P = g_pieces[k];
@@ -318,6 +378,7 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
         RUNDAT.TOTCNT = *b++;
         BATCH.FECNT = *b++;
         BATCH.WNCNT = *b++;
+        for (int32_t l = 1; l <= NLNCNT; ++l) SRCCNT.LNCNT[l] = *b++;
         BATEND(P.IB);
         std::fill(F.BATCHD.begin(), F.BATCHD.end(), 0.0);
     }
@@ -348,10 +409,11 @@ void PIECES() {
             H0 += NH;
         }
     Folded& F = g_fold;
-    F.BATCHD.assign(4 * size_t(NBINS) + 4, 0.0);
+    F.BATCHD.assign(4 * size_t(NBINS) + 4 + NLNCNT, 0.0);
     F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
     F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
     F.NDRAW = F.NHIST = 0;
+    F.ESRC = 0.0;
 
     // The pieces that hold the debug lines of the first histories run first, here, so that
     // the listing has them in the order of a serial run.
@@ -377,6 +439,7 @@ void PIECES() {
                 ETALY1.EDEPTB[q][r][c] = F.EDEP[j];
                 NTALY1.NEVTB[q][r][c] = F.NEVT[j];
             }
+    SRCCNT.ESRC = F.ESRC;
     RNGSET(RNGSEL.KIND, RUNOPT.SEED);
     RNGSEL.NDRAW = F.NDRAW;
     LINES.NCOUNT = static_cast<int32_t>(F.NHIST);
@@ -412,7 +475,9 @@ void BATCHS(Broaden RULE) {
         PIECES();
     }
     PRGEND();
-    R.TOTKE = LINES.NCOUNT * R.AVKE;
+    // With a source of the options: the weighted kinetic energy of the particles that entered
+    // (the lines differ, and a ray that misses brings nothing in).
+    R.TOTKE = SOURCE.ON ? SRCCNT.ESRC : LINES.NCOUNT * R.AVKE;
 }
 
 void BSTAT(const float* X, float& m, float& e) {
@@ -441,13 +506,30 @@ void RESFOR(const char* VORFMT) {
         fio::write(10, VORFMT, RUNDAT.EI);
 }
 
+namespace {
+// A count as the descriptor I20 writes it (right-justified in 20 characters), for counts
+// that the I/O library's 32-bit integer conversion cannot take.
+std::string i20(int64_t n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%20lld", static_cast<long long>(n));
+    return b;
+}
+} // namespace
+
 void RESGEN() {
     if (RNGSEL.KIND == RNG_PHILOX) {
         char seed[24];
         std::snprintf(seed, sizeof seed, "%llu", static_cast<unsigned long long>(RUNOPT.SEED));
         fio::write(6, "(' GENERATOR: PHILOX4X32-10, SEED=',A)", fio::text(seed, int(std::strlen(seed))));
     }
-    fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", RNGCNT());
+    const int64_t n = RNGCNT();
+    if (n <= INT32_MAX) {
+        fio::write(6, "(' RANDOM NUMBERS DRAWN=',I20,/)", n);
+    } else {
+        // Beyond the I/O library's 32-bit integers: the same characters as I20, as text.
+        const std::string t = i20(n);
+        fio::write(6, "(' RANDOM NUMBERS DRAWN=',A,/)", fio::text(t.c_str(), int(t.size())));
+    }
 }
 
 double FULLE() {
@@ -474,14 +556,43 @@ void RESEFF() {
                    "=',G12.5,' MEV)')",
                    m * 100.0, e * 100.0, SIGEI);
     }
+    if (RUNOPT.SRC.PTSRC)
+        fio::write(6, "(' (PER HISTORY OF THE POINT SOURCE, EMITTED INTO 4 PI)')");
+    if (!RUNOPT.SRC.LINEE.empty()) {
+        // The share of histories whose deposit, before broadening, lies within 0.1 % of each
+        // line's energy (and of the cascade's sum of all lines): the peak areas per history.
+        fio::write(6, "(' FULL-ENERGY PEAK OF EACH LINE (DEPOSIT WITHIN 0.1 % OF ITS ENERGY, BEFORE',"
+                      "' BROADENING), PER HISTORY:')");
+        const int32_t nl = SOURCE.NLINE + (RUNOPT.SRC.CASCAD ? 1 : 0);
+        for (int32_t i = 1; i <= nl; ++i) {
+            BSTAT(SRCCNT.LNPB[i], m, e);
+            double E = 0.0;
+            if (i <= SOURCE.NLINE) {
+                E = SOURCE.E[i];
+                fio::write(6, "(' LINE',I3,F12.6,' MEV =',G15.5,'+-',G15.5,' %')", i, E, m * 100.0, e * 100.0);
+            } else {
+                for (int32_t k = 1; k <= SOURCE.NLINE; ++k) E += SOURCE.E[k];
+                fio::write(6, "(' SUM    ',F12.6,' MEV =',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
+            }
+        }
+    }
     // Past its period the congruential generator repeats itself: the later histories are
     // copies of earlier ones, the batches are not independent and the errors are too small.
     if (RNGSEL.KIND == RNG_MCG && RNGCNT() > MCG_PERIOD) {
         const char* fmt = "(' WARNING: ',I20,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
                           "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
                           "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
-        fio::write(6, fmt, RNGCNT(), MCG_PERIOD);
-        fio::write(0, fmt, RNGCNT(), MCG_PERIOD);
+        if (RNGCNT() <= INT32_MAX) {
+            fio::write(6, fmt, RNGCNT(), MCG_PERIOD);
+            fio::write(0, fmt, RNGCNT(), MCG_PERIOD);
+        } else {
+            const std::string t = i20(RNGCNT());
+            const char* fmta = "(' WARNING: ',A,' RANDOM NUMBERS WERE DRAWN, MORE THAN THE PERIOD OF THE MCG',"
+                               "' GENERATOR (',I10,'):',/,' THE LATER HISTORIES REPEAT EARLIER ONES AND THE ERRORS ABOVE',"
+                               "' ARE UNDERESTIMATED; RERUN WITH --generator philox')";
+            fio::write(6, fmta, fio::text(t.c_str(), int(t.size())), MCG_PERIOD);
+            fio::write(0, fmta, fio::text(t.c_str(), int(t.size())), MCG_PERIOD);
+        }
     }
 }
 

@@ -143,6 +143,26 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     app.add_option("--fwhm", fwhm,
                    "resolution model FWHM(E) = sqrt(a + b E + c E^2), E and FWHM in MeV, given as a,b,c; replaces "
                    "the one-parameter width RESOL");
+    std::vector<std::string> lines;
+    std::string point, beam;
+    bool cascade = false, angcor = false;
+    app.add_option("--source-lines", lines,
+                   "lines of the source, ENERGY:INTENSITY separated by commas (energies in MeV as EI, which they "
+                   "replace; relative intensities): one line a history, chosen by intensity")
+        ->delimiter(',');
+    app.add_flag("--cascade", cascade,
+                 "every line of --source-lines in every history (a cascade: the deposits are summed before the "
+                 "broadening); an intensity is then the line's probability per history, at most 1 (default 1)");
+    app.add_flag("--angular-correlation", angcor,
+                 "with --cascade of two lines: the second photon's direction correlated with the first's as in a "
+                 "4-2-0 cascade, W = 1 + cos^2/8 + cos^4/24 (default: uncorrelated)");
+    app.add_option("--point-source", point,
+                   "an isotropic point source at X,Y,Z (cm) outside the detector; directions are drawn only into the "
+                   "cone that encloses the detector, each history weighted by its solid-angle fraction (results per "
+                   "history emitted into 4 pi); write --point-source=X,Y,Z when X is negative");
+    app.add_option("--beam", beam,
+                   "a broad parallel beam along +z over a disc of radius R (disc:R) or a rectangle WX by WY "
+                   "(rect:WX,WY) in cm, centred on the start point's x and y, on the front face");
 
     try {
         app.parse(argc, argv);
@@ -188,6 +208,25 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         if (!known) bad_option(INFO, "--rayleigh: " + n + " is not a medium of the run");
     }
     RUNOPT.RAYMED = rayleigh;
+
+    // The source.
+    Srcopt src;
+    const std::string fault = SRCPAR(src, lines, point, beam);
+    if (!fault.empty()) bad_option(INFO, fault);
+    src.CASCAD = cascade;
+    src.ANGCOR = angcor;
+    if (cascade && src.LINEE.empty()) bad_option(INFO, "--cascade needs --source-lines");
+    if (cascade)
+        for (size_t i = 0; i < src.LINEI.size(); ++i)
+            if (src.LINEI[i] > 1.0)
+                bad_option(INFO, "--cascade: the intensity of line " + std::to_string(i + 1) +
+                                     " is its probability per history and must be at most 1");
+    if (angcor && !(cascade && src.LINEE.size() == 2))
+        bad_option(INFO, "--angular-correlation needs --cascade with two lines (the 4-2-0 cascade)");
+    if (src.PTSRC && src.IBEAM != BEAM_NONE) bad_option(INFO, "--point-source and --beam exclude each other");
+    if (angcor && src.IBEAM != BEAM_NONE)
+        bad_option(INFO, "--angular-correlation needs an isotropic source, not --beam");
+    RUNOPT.SRC = src;
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.GENSET = app.get_option("--generator")->count() > 0;

@@ -3,6 +3,8 @@
 // process, the files of the working folder).
 #pragma once
 
+#include "driver/source.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,8 @@ struct Runopt {
     // --fwhm a,b,c: FWHM(E) = sqrt(a + b E + c E^2), MeV, in place of the one-parameter width.
     bool FWHMSET = false;
     double FWHM[3] = {0.0, 0.0, 0.0};
+    // --source-lines, --cascade, --angular-correlation, --point-source, --beam
+    Srcopt SRC = {};
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;

@@ -2,6 +2,7 @@
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
 #include "driver/runsetup.h"
 #include "driver/options.h"
+#include "driver/source.h"
 
 #include "driver/history.h"
 #include "driver/options.h"
@@ -97,8 +98,9 @@ void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI, int32
         PARBAD(IPOS, "IRI", PARAM[IPOS], allowed);
     }
     // A start outside the cells is discarded at the first step: the run would end normally
-    // with nothing scored. Refused instead.
-    if (!trunc_in(PARAM[IPOS], ICLO, ICHI)) {
+    // with nothing scored. Refused instead, unless the histories start elsewhere (an external
+    // point source or a broad beam starts each particle where it enters the detector).
+    if (!SRCEXT() && !trunc_in(PARAM[IPOS], ICLO, ICHI)) {
         char allowed[300];
         std::snprintf(allowed, sizeof allowed,
                       "A CELL OF THE DETECTOR, %d TO %d (REGIONS %s LIE OUTSIDE IT AND DISCARD EVERY PARTICLE AT "
@@ -162,6 +164,7 @@ void STRCHK(Locate WHERE) {
         if (!std::isfinite(P[k])) PARBAD(62 + k, NAME[k], P[k], "A FINITE COORDINATE IN CM, WITHIN SINGLE PRECISION");
     // A point outside IRI would run in a region whose planes it is not between: the photon
     // loop never reaches a boundary (x = 1E20), or the run scores nothing.
+    if (SRCEXT()) return; // the histories do not start at the start point
     const int32_t IRI = RUNDAT.IRI;
     const int32_t FOUND = WHERE(RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI, IRI);
     if (FOUND != IRI) {

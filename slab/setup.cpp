@@ -10,6 +10,7 @@
 #include "driver/progblocks.h"
 #include "driver/runsetup.h"
 #include "slab/howfar.h"
+#include "driver/source.h"
 #include "slab/slabblocks.h"
 
 namespace slab {
@@ -106,6 +107,30 @@ void SLPLAN() {
         fio::write(6, "(I5,6G15.7)", j, PC[1][j], PC[2][j], PC[3][j], PN[1][j], PN[2][j], PN[3][j]);
 }
 
+int32_t SLLOCA(float X, float Y, float Z, float U, float V, float W, int32_t FACE) {
+    (void)FACE;
+    const auto& PC = PLADTA.PCOORD;
+    // Layer from planes 1-5 (z), row from planes 6-11 (y), column from planes 12-17 (x).
+    const int32_t I = SLABOF(PC[3], 5, Z, W);
+    const int32_t J = SLABOF(&PC[2][5], 6, Y, V);
+    const int32_t K = SLABOF(&PC[1][11], 6, X, U);
+    return 2 + PASSIT.NPERL * (I - 1) + 5 * (J - 1) + (K - 1);
+}
+
+void SLSOUR() {
+    const auto& PC = PLADTA.PCOORD;
+    Srcgeo G{};
+    G.KIND = GEO_BOX;
+    G.XLO = PC[1][12];
+    G.XHI = PC[1][17];
+    G.YLO = PC[2][6];
+    G.YHI = PC[2][11];
+    G.ZLO = PC[3][1];
+    G.ZHI = PC[3][5];
+    G.LOCATE = SLLOCA;
+    SRCSET(G);
+}
+
 void SETUP() {
     USRSET(HOWFAR, driver::AUSGAB);
     SLOPEN();
@@ -113,11 +138,13 @@ void SETUP() {
     SLREAD();
     SLCHEK();
     SLHOLD();
+    SRCHLD();
     SLREGS();
     MEDDAT(PASSIT.NREG);
     SLPLAN();
     STRCHK(slab::WHERE);
     RUNCLR(PASSIT.NREG);
+    SLSOUR();
     RUNWRN();
 }
 

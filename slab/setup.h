@@ -18,6 +18,9 @@ void SLCHEK();  // range checks of the run parameters (fatal message, exit statu
 void SLHOLD();  // hold the parameters: TOTALS, RUNDAT, DIM
 void SLREGS();  // counts, region media, cut-offs, K-edge marking
 void SLPLAN();  // the 17 planes and their listing
+// The cell a particle entering the box of the cells at (X, Y, Z) by face FACE is in.
+int32_t SLLOCA(float X, float Y, float Z, float U, float V, float W, int32_t FACE);
+void SLSOUR();  // the source of the options against the box of the cells (and its listing)
 void SETUP();   // the whole set-up in order, HATCH and the listings included
 
 } // namespace slab

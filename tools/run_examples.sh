@@ -49,8 +49,10 @@ for dir in "$ROOT"/examples/*/; do
     echo "== $name: $(basename "$prog") $opts in run/$name (data: ${DATA#"$ROOT"/})"
     start=$(date +%s)
     # shellcheck disable=SC2086 # the options are words
-    if ! (cd "$run" && "$prog" $opts); then
-        echo "$name: $(basename "$prog") stopped with status $?; see run/$name/vaskjob.out"
+    rc=0
+    (cd "$run" && "$prog" $opts) || rc=$?
+    if [ "$rc" -ne 0 ]; then
+        echo "$name: $(basename "$prog") stopped with status $rc; see run/$name/vaskjob.out"
         status=1
         continue
     fi

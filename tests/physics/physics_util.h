@@ -327,4 +327,26 @@ inline void xcom_coh_total(int Z, double E, double& coh, double& tot) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Whole runs of the programs: mu/rho without coherent scattering (cm2/g) of a medium given
+// as (Z, mass fraction) pairs, from XCOM; NaI's mass fractions from the atomic weights
+// 22.98977 and 126.90447 (IUPAC); run parameters 1..n written free format, ten a line.
+// ---------------------------------------------------------------------------------------
+inline double mu_nocoh(const std::vector<std::pair<int, double>>& el, double E) {
+    double s = 0;
+    for (const auto& [Z, w] : el) s += w * xcom_mu_nocoh(Z, E);
+    return s;
+}
+const std::vector<std::pair<int, double>> kNaI = {{11, 22.98977 / 149.89424}, {53, 126.90447 / 149.89424}};
+
+inline std::string params_text(const std::vector<double>& p) {
+    std::string s;
+    char b[32];
+    for (size_t k = 1; k < p.size(); ++k) {
+        std::snprintf(b, sizeof b, "%.9g%s", p[k], k % 10 == 0 ? "\n" : " ");
+        s += b;
+    }
+    return s + "\n";
+}
+
 } // namespace pv

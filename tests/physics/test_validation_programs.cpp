@@ -15,12 +15,8 @@
 
 namespace {
 
-// mu/rho without coherent scattering, cm2/g, of a medium given as (Z, mass fraction) pairs.
-double mu_nocoh(const std::vector<std::pair<int, double>>& el, double E) {
-    double s = 0;
-    for (const auto& [Z, w] : el) s += w * pv::xcom_mu_nocoh(Z, E);
-    return s;
-}
+using pv::mu_nocoh;
+using pv::params_text;
 
 // m and e of the " Total efficiency = m +- e %" line of the listing.
 bool total_efficiency(const std::string& listing, double& m, double& e) {
@@ -32,13 +28,6 @@ bool total_efficiency(const std::string& listing, double& m, double& e) {
     return true;
 }
 
-std::string params_text(const std::vector<double>& p) {
-    std::ostringstream s;
-    s.precision(9);
-    for (size_t k = 1; k < p.size(); ++k) s << p[k] << (k % 10 == 0 ? "\n" : " ");
-    s << "\n";
-    return s.str();
-}
 
 struct Case {
     const char* program; // "slab" or "cylinder"
@@ -49,8 +38,7 @@ struct Case {
     int N;
 };
 
-// Mass fractions: NaI from the atomic weights 22.98977 and 126.90447 (IUPAC); Ge pure.
-const std::vector<std::pair<int, double>> kNaI = {{11, 22.98977 / 149.89424}, {53, 126.90447 / 149.89424}};
+using pv::kNaI;
 const std::vector<std::pair<int, double>> kGe = {{32, 1.0}};
 
 class ProgramEfficiency : public ::testing::TestWithParam<Case> {};

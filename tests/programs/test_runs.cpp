@@ -60,6 +60,7 @@ struct SplitCase {
     double ei;
     int iqi;
     int ncase;
+    const char* source = ""; // source options
 };
 class WorkerCount : public ::testing::TestWithParam<SplitCase> {};
 
@@ -67,11 +68,12 @@ TEST_P(WorkerCount, OutputsAreTheSameBytesForOneTwoAndFiveWorkers) {
     const SplitCase& c = GetParam();
     testsupport::Scratch scratch;
     const auto p = params(*c.prog, c.ei, c.ncase, c.iqi);
-    ASSERT_EQ(run(*c.prog, p, "--generator philox --seed 4242"), 0) << read_file("stderr.txt");
+    const std::string src = std::string(" ") + c.source;
+    ASSERT_EQ(run(*c.prog, p, "--generator philox --seed 4242" + src), 0) << read_file("stderr.txt");
     const Outputs serial = outputs();
     ASSERT_NE(serial.listing.find(" GENERATOR: PHILOX4X32-10, SEED=4242\n"), std::string::npos);
     for (const char* jobs : {"1", "2", "5"}) {
-        ASSERT_EQ(run(*c.prog, p, std::string("--generator philox --seed 4242 --jobs ") + jobs), 0)
+        ASSERT_EQ(run(*c.prog, p, std::string("--generator philox --seed 4242 --jobs ") + jobs + src), 0)
             << read_file("stderr.txt");
         EXPECT_TRUE(outputs() == serial) << c.prog->name << " with --jobs " << jobs << " differs from the serial run";
     }
@@ -83,7 +85,17 @@ TEST_P(WorkerCount, OutputsAreTheSameBytesForOneTwoAndFiveWorkers) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WorkerCount,
                          ::testing::Values(SplitCase{&SLABDET, 0.662, 0, 1500}, SplitCase{&SLABDET, 1.511, -1, 300},
-                                           SplitCase{&CYLDET, 0.662, 0, 1500}, SplitCase{&CYLDET, 1.511, -1, 300}));
+                                           SplitCase{&CYLDET, 0.662, 0, 1500}, SplitCase{&CYLDET, 1.511, -1, 300},
+                                           // the sources of the options (weighted histories, several
+                                           // particles a history, the per-line counts)
+                                           SplitCase{&SLABDET, 0.662, 0, 1500,
+                                                     "--source-lines 0.3:1,0.662:2 --point-source=3,-2,-4"},
+                                           SplitCase{&CYLDET, 0.662, 0, 1500,
+                                                     "--source-lines 0.3,0.662:0.5 --cascade --angular-correlation "
+                                                     "--point-source=1,0,-2"},
+                                           SplitCase{&CYLDET, 0.662, 0, 1500, "--beam rect:1,3"},
+                                           SplitCase{&SLABDET, 0.662, 0, 600,
+                                                     "--source-lines 0.3,0.662 --cascade --beam disc:1.5"}));
 
 // Over MPI ranks (each with its workers) the outputs are the bytes of the serial run; rank 0
 // alone writes them, and the other ranks leave no temporary folder behind.
@@ -194,7 +206,42 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"--generator mcg --jobs 3", 1, "cannot be split"},
                       OptionCase{"--seed 4", 1, "odd"}, OptionCase{"--seed 4294967296", 1, "odd"},
                       OptionCase{"--generator xorshift", 1, "--generator"}, OptionCase{"--seed -3", 1, "--seed"},
-                      OptionCase{"--frobnicate", 1, "--frobnicate"}, OptionCase{"--jobs -1", 1, "--jobs"}));
+                      OptionCase{"--frobnicate", 1, "--frobnicate"}, OptionCase{"--jobs -1", 1, "--jobs"},
+                      // the sources
+                      OptionCase{"--source-lines 1:0", 1, "intensity of '1:0' is not above 0"},
+                      OptionCase{"--source-lines 1.2:x", 1, "is not ENERGY or ENERGY:INTENSITY"},
+                      OptionCase{"--source-lines -1", 1, "is not above 0"},
+                      OptionCase{"--cascade", 1, "--cascade needs --source-lines"},
+                      OptionCase{"--source-lines 1:2,2 --cascade", 1, "at most 1"},
+                      OptionCase{"--source-lines 1,2,3 --cascade --angular-correlation", 1, "two lines"},
+                      OptionCase{"--point-source 1,2", 1, "is not X,Y,Z"},
+                      OptionCase{"--beam disc:0", 1, "--beam"}, OptionCase{"--beam box:3", 1, "--beam"},
+                      OptionCase{"--beam rect:3", 1, "--beam"},
+                      OptionCase{"--point-source=0,0,-1 --beam disc:1", 1, "exclude each other"}));
+
+// A point source inside the detector, or a source whose ray cannot meet a detector without
+// volume, stops the run at set-up with a message (exit status 1); a correlated cascade needs an
+// isotropic source.
+TEST(Sources, BadSourcesStopAtSetUp) {
+    testsupport::Scratch scratch;
+    struct Bad {
+        const Program* prog;
+        const char* options;
+        const char* says;
+        int zero = 0; // a run parameter set to 0
+    };
+    for (const Bad& b : {Bad{&CYLDET, "--point-source=0,0,0.2", "LIES INSIDE THE DETECTOR"},
+                         Bad{&SLABDET, "--point-source=0.5,0.5,0.3", "LIES INSIDE THE DETECTOR"},
+                         Bad{&CYLDET, "--beam disc:1", "NO VOLUME", 9},
+                         Bad{&CYLDET, "--source-lines 0.3,0.6 --cascade --angular-correlation", "ISOTROPIC SOURCE"}}) {
+        auto p = params(*b.prog, 0.662, 100, 0);
+        if (b.zero) {
+            for (int k = 9; k <= 13; ++k) p[k] = 0;
+        }
+        EXPECT_EQ(run(*b.prog, p, b.options), 1) << b.options;
+        EXPECT_NE(read_file("stderr.txt").find(b.says), std::string::npos) << b.options << ": " << read_file("stderr.txt");
+    }
+}
 
 // A seed for the congruential generator is its start, IXXST.
 TEST(Seeds, McgSeedIsTheStartOfTheGenerator) {
