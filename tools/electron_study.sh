@@ -5,7 +5,7 @@
 # parallel and writes one line per run to OUT/results.txt (appending; a case already there is
 # not run again), then the tables (tools/electron_study_tables.py) to OUT/tables.md.
 #   tools/electron_study.sh BUILD_DIR [OUT] [JOBS] [SCALE]
-# SCALE multiplies every history count (1: the figures of the README, about 3 core-hours).
+# SCALE multiplies every history count (1: the figures of the README, about 4 core-hours).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,45 +21,44 @@ cases=$out/cases.txt
 n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 add() { echo "$*" >> "$cases"; }
 
+# The hinge's own settings are its defaults (Mott spin factor, single scattering below
+# OMEGA0 = 1000); "--mott 0 --omgss 20" is the hinge as first built (screened Rutherford).
+
 # 1 MeV electrons on 0.2 cm of silicon: step limit (cm) halved from 0.02 cm.
-for alg in classic hinge; do
-  NSI=200000; [ $alg = hinge ] && NSI=150000
-  add SI 1.0 0.2 "$(n $NSI)" --alg $alg
-  for s in 0.02 0.01 0.005 0.0025 0.00125 0.000625 0.0003125; do
-    [ $alg = classic ] && { [ $s = 0.000625 ] || [ $s = 0.0003125 ]; } && continue
-    add SI 1.0 0.2 "$(n $NSI)" --alg $alg --smax $s
-  done
+for s in "" 0.02 0.01 0.005 0.0025 0.00125; do
+  add SI 1.0 0.2 "$(n 200000)" --alg classic ${s:+--smax $s}
+done
+for s in "" 0.005 0.00125 0.0003125; do
+  add SI 1.0 0.2 "$(n 100000)" --alg hinge ${s:+--smax $s}
 done
 # The same slab cut into four layers (internal boundaries, as between detector cells).
 add SI 1.0 0.2 "$(n 200000)" --alg classic --layers 4
-add SI 1.0 0.2 "$(n 150000)" --alg hinge --layers 4
-# Where single scattering takes over from Moliere's distribution in the hinge step.
-for o in 5 100; do add SI 1.0 0.2 "$(n 150000)" --alg hinge --omgss $o; done
+add SI 1.0 0.2 "$(n 100000)" --alg hinge --layers 4
+# Moliere's distribution (with the spin factor by rejection) from OMEGA0 = 20 on.
+add SI 1.0 0.2 "$(n 100000)" --alg hinge --omgss 20
 # Transmission through 0.15 cm.
 add SI 1.0 0.15 "$(n 200000)" --alg classic
-add SI 1.0 0.15 "$(n 150000)" --alg hinge
+add SI 1.0 0.15 "$(n 100000)" --alg hinge
 
 # Backscatter from thick Al, Cu and Pb (1 cm: beyond the range at every energy here), with
 # the largest step a fraction of the range scale r0 = (CSDA range of silicon in g/cm2, ESTAR)
-# / (density of the medium): the data file's limits alone, r0/32, and for the hinge at 1 MeV
-# also r0/128. History counts keep each run to a few minutes of one core (the 0.3 SCLEN limit
-# makes the slow knock-on electrons of lead cost tens of thousands of steps a history).
+# / (density of the medium): the data file's limits alone and r0/32. History counts give
+# about 0.8 % standard errors for the hinge's default (1.2 % at r0/32, 1-1.5 % for the
+# classic step).
 r0si() { case $1 in 0.1) echo 0.01822 ;; 0.5) echo 0.2197 ;; 1.0) echo 0.5386 ;; 2.0) echo 1.188 ;; esac; }
 for m in AL CU PB; do
-  case $m in AL) rho=2.699 ;; CU) rho=8.96 ;; PB) rho=11.35 ;; esac
+  case $m in AL) rho=2.699 ; N=100000 ;; CU) rho=8.96 ; N=40000 ;; PB) rho=11.35 ; N=20000 ;; esac
   for T in 0.1 0.5 1.0 2.0; do
     case $m:$T in
-      AL:0.1|AL:0.5) N=100000 ;; AL:1.0) N=80000 ;; AL:2.0) N=40000 ;;
-      CU:0.1) N=60000 ;; CU:0.5) N=40000 ;; CU:1.0) N=30000 ;; CU:2.0) N=15000 ;;
-      PB:0.1) N=40000 ;; PB:0.5) N=20000 ;; PB:1.0) N=10000 ;; PB:2.0) N=5000 ;;
+      AL:0.1|AL:0.5) NC=100000 ;; AL:1.0) NC=80000 ;; AL:2.0) NC=40000 ;;
+      CU:0.1) NC=60000 ;; CU:0.5) NC=40000 ;; CU:1.0) NC=30000 ;; CU:2.0) NC=15000 ;;
+      PB:0.1) NC=40000 ;; PB:0.5) NC=20000 ;; PB:1.0) NC=10000 ;; PB:2.0) NC=5000 ;;
     esac
     r32=$(awk -v r="$(r0si $T)" -v rho=$rho 'BEGIN { printf "%.4g", r / rho / 32 }')
-    r128=$(awk -v r="$(r0si $T)" -v rho=$rho 'BEGIN { printf "%.4g", r / rho / 128 }')
-    for alg in classic hinge; do
-      add $m $T 1.0 "$(n $N)" --alg $alg
-      add $m $T 1.0 "$(n $N)" --alg $alg --smax "$r32"
-    done
-    [ $T = 1.0 ] && add $m $T 1.0 "$(n $N)" --alg hinge --smax "$r128"
+    add $m $T 1.0 "$(n $NC)" --alg classic
+    add $m $T 1.0 "$(n $NC)" --alg hinge --mott 0 --omgss 20
+    add $m $T 1.0 "$(n $N)" --alg hinge
+    add $m $T 1.0 "$(n $((N / 2)))" --alg hinge --smax "$r32"
   done
 done
 

@@ -6,7 +6,7 @@
 // the incident energy.
 //
 //   electron_study DATAFILE MEDIUM TKIN THICK N [--alg classic|hinge] [--estep F] [--smax CM]
-//                  [--tmxfac F] [--omgss X] [--layers L] [--seed S]
+//                  [--tmxfac F] [--omgss X] [--mott 0|1] [--layers L] [--seed S]
 #include "eslab.h"
 #include "io/fio.h"
 
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         else if (k == "--smax") st.smax = float(std::atof(v.c_str()));
         else if (k == "--tmxfac") st.tmxfac = float(std::atof(v.c_str()));
         else if (k == "--omgss") st.omgss = float(std::atof(v.c_str()));
+        else if (k == "--mott") st.mott = std::atoi(v.c_str());
         else if (k == "--layers") layers = std::atoi(v.c_str());
         else if (k == "--seed") seed = std::strtoull(v.c_str(), nullptr, 10);
         else {
@@ -90,9 +91,9 @@ int main(int argc, char** argv) {
     const double t20 = 20 * b2 / double(ELECIN.BLCC[md]);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-4s %6.3f %8.4f %-7s estep %6.4f smax %9.3e tmxfac %5.3f omgss %5.1f lay %2d N %9ld"
-                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f  t20 %.3e\n",
+                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f  t20 %.3e  mott %d\n",
                 med.c_str(), T, double(thick), st.alg == ESALG_HINGE ? "hinge" : "classic", double(st.estepe),
                 double(st.smax), double(st.tmxfac), double(st.omgss), layers, N, r.back.mean(N), r.back.err(N),
-                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs, t20);
+                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs, t20, st.alg == ESALG_HINGE ? st.mott : 0);
     return 0;
 }

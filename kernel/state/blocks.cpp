@@ -59,7 +59,7 @@ Pathcm PATHCM = [] {
     return p;
 }();
 Usersc USERSC{};
-Estopt ESTOPT{ESALG_CLASSIC, 0.0f, 20.0f};
+Estopt ESTOPT{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
 Uservr USERVR{};
 Edge EDGE{};
 Userxt USERXT{};

@@ -145,6 +145,7 @@ struct Estopt {
     int32_t IESALG; // ESALG_CLASSIC or ESALG_HINGE
     float ESTEPE;   // largest fractional energy loss per step (of the kinetic energy); 0 = none
     float OMGSS;    // hinge: below this OMEGA0 a step's deflection is sampled collision by collision
+    int32_t IMOTT;  // hinge: 1 = single scatterings with the Mott spin factor, 0 = screened Rutherford
 };
 extern Estopt ESTOPT;
 

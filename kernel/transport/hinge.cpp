@@ -13,7 +13,8 @@
 // up to the boundary, as it does in the hinge picture, and the next step starts there.
 //
 // Moliere's theory needs many collisions (Bethe, Phys. Rev. 89 (1953) 1256, asks B >= 4.5,
-// about 20 in OMEGA0 = e^b). Shorter steps, frequent with 1 keV knock-on thresholds (the
+// about 20 in OMEGA0 = e^b). Shorter steps (and, with the spin factor, all steps below
+// OMGSS; see below), frequent with 1 keV knock-on thresholds (the
 // distance to the next discrete interaction is then often a few tens of micrometres), take
 // the single scatterings: their number is Poisson with mean chi_c^2/chi_a^2 = 1.167 OMEGA0
 // (since e^b = chi_c^2/(1.167 chi_a^2)), each with the polar angle of the small-angle
@@ -23,6 +24,24 @@
 // 2A)^2, has up to six times more scattering near pi; with it, steps short enough to be
 // taken collision by collision gave 5% more backscatter from silicon at 1 MeV than
 // Moliere's steps, a dependence on the step size of its own.)
+//
+// Spin. Rutherford's law is the scattering of a spinless charge; for a fast electron the
+// Mott cross section is smaller at large angles. To first order in Z alpha (W. A.
+// McKinley, H. Feshbach, Phys. Rev. 74 (1948) 1759) the ratio of Mott's to Rutherford's
+// cross section is
+//     R(theta) = 1 - beta^2 s^2 + q pi Z alpha beta s (1 - s),   s = sin(theta/2),
+// q = +1 for electrons and -1 for positrons (the second Born term is odd in the charge).
+// With IMOTT = 1 every single scattering is kept with the probability R/RMAX (and sampled
+// again otherwise). The multiple-scattering angle of a step of OMEGA0 >= OMGSS is treated the
+// same way, which is right only in its single-scattering tail (Bethe, Phys. Rev. 89 (1953)
+// 1256): it also reweights the core, and with OMGSS = 20 it gave 8 % less backscatter from
+// thick aluminium and copper at 0.5 MeV than the collision-by-collision deflection of the
+// same steps. So the default OMGSS is 1000: with the 1 keV knock-on thresholds of the
+// programs every step is then taken collision by collision (none reaches OMEGA0 = 1000 in
+// the study's cases), and Moliere's distribution, so corrected, is left to the long steps
+// of high cut-offs. For a compound, Z is the mean of Z over the Rutherford weights Z(Z+1)
+// of its atoms. The expansion is first order in Z alpha: an approximation for heavy atoms
+// (lead: Z alpha = 0.6).
 #include "kernel.h"
 #include "transport/estep.h"
 #include "transport/uphi.h"
@@ -63,6 +82,38 @@ inline void turn(double& A, double& B, double& C, double COSTH, double SINTH, do
     B = NB;
     C = NC;
 }
+// The Mott-to-Rutherford ratio of McKinley and Feshbach at the top entry's charge and the
+// step's BETASQ, in the medium of the step, and its largest value over the angles: for A =
+// q pi Z alpha beta > 0 the maximum of 1 - beta^2 s^2 + A s (1 - s) is at s = A/(2(beta^2 +
+// A)), 1 + A^2/(4(beta^2 + A)); for A <= 0 it is 1, at s = 0.
+struct Mott {
+    double B2 = 0, A = 0, RMAX = 1;
+    bool on = false;
+    Mott() {
+        if (ESTOPT.IMOTT != 1) return;
+        on = true;
+        const int32_t M = USEFUL.MEDIUM;
+        double SZZ = 0, SZZZ = 0;
+        for (int32_t I = 1; I <= BREMPR.NE[M]; ++I) {
+            const double Z = BREMPR.ZELEM[M][I], P = BREMPR.PZ[M][I];
+            SZZ += P * Z * (Z + 1.0);
+            SZZZ += P * Z * Z * (Z + 1.0);
+        }
+        const double ZM = SZZ > 0 ? SZZZ / SZZ : 0.0;
+        // the fine-structure constant, 1/137.035999 (CODATA)
+        constexpr double ALPHA = 1.0 / 137.035999;
+        B2 = double(EPCONT.BETASQ);
+        A = (STACK.IQ[STACK.NSTK] < 0 ? 1.0 : -1.0) * double(UPHIOT.PI) * ZM * ALPHA * std::sqrt(B2);
+        RMAX = A > 0 ? 1.0 + A * A / (4.0 * (B2 + A)) : 1.0;
+    }
+    // R at s = sin(theta/2)
+    double operator()(double S) const { return 1.0 - B2 * S * S + A * S * (1.0 - S); }
+    // Keeps an angle theta with probability R(theta)/RMAX (one uniform number).
+    bool keep(double TH) const {
+        if (!on) return true;
+        return double(RNDM()) * RMAX <= (*this)(std::sin(0.5 * TH));
+    }
+};
 } // namespace
 
 Hswork HSWORK{};
@@ -76,22 +127,27 @@ void SSCAT() {
     H.SSMEAN = 1.167 * double(MSWORK.OMEGA0);
     const double XCC = ELECIN.XCC[M], E = P.ESTART;
     const double CHIA2 = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * double(P.BETASQ));
-    // The number of collisions: Poisson, by the product of uniforms (the mean is below 25).
-    const double EL = std::exp(-H.SSMEAN);
-    double PROD = RNDM();
+    // The number of collisions: Poisson, by the product of uniforms, in pieces of mean at
+    // most 20 (a sum of independent Poisson numbers is Poisson with the sum of the means;
+    // one piece of a large mean would underflow the product).
     H.NSS = 0;
-    while (PROD > EL) {
-        PROD *= double(RNDM());
-        ++H.NSS;
+    for (double LEFT = H.SSMEAN; LEFT > 0.0; LEFT -= 20.0) {
+        const double EL = std::exp(-std::min(LEFT, 20.0));
+        double PROD = RNDM();
+        while (PROD > EL) {
+            PROD *= double(RNDM());
+            ++H.NSS;
+        }
     }
     if (H.NSS == 0) return;
     const int32_t N = STACK.NSTK;
+    const Mott MOTT;
     double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
     for (int32_t I = 0; I < H.NSS; ++I) {
         // The polar angle: theta^2 = chi_a^2 r/(1 - r); none of pi or more, and the same
         // correction toward the solid angle as MSCAT's (kept with probability
         // sqrt(sin(theta)/theta)), so that these collisions are the ones Moliere's
-        // distribution sums.
+        // distribution sums; then the spin factor.
         double TH;
         for (;;) {
             const double R = RNDM();
@@ -99,7 +155,8 @@ void SSCAT() {
             TH = std::sqrt(CHIA2 * R / (1.0 - R));
             if (TH >= double(UPHIOT.PI)) continue;
             const double R2 = RNDM();
-            if (R2 * R2 * TH <= std::sin(TH)) break;
+            if (R2 * R2 * TH > std::sin(TH)) continue;
+            if (MOTT.keep(TH)) break;
         }
         const double COSTH = std::cos(TH), SINTH = std::sin(TH);
         double CPH, SPH;
@@ -119,7 +176,9 @@ void HDEFL() {
     S.VSTEFF = float(double(P.APSTEP) * double(P.DENSF));
     S.OMEGA0 = float(double(ELECIN.BLCC[USEFUL.MEDIUM]) * double(S.VSTEFF) / double(P.BETASQ));
     if (S.OMEGA0 >= ESTOPT.OMGSS) {
-        MSCAT();
+        const Mott MOTT;
+        do MSCAT();
+        while (!MOTT.keep(double(UPHIOT.THETA)));
         UPHI_OWN_AXIS();
     } else {
         SSCAT();

@@ -22,7 +22,8 @@ struct Steps {
     float estepe = 0.0f;         // largest fractional energy loss per step, 0 = none
     float smax = 0.0f;           // largest step, cm (0 = none)
     float tmxfac = 0.0f;         // factor on the tabulated TMXS (0 = none)
-    float omgss = 20.0f;         // hinge: OMEGA0 below which single scattering is used
+    float omgss = 1000.0f;        // hinge: OMEGA0 below which single scattering is used
+    int32_t mott = 1;            // hinge: Mott spin factor on the single scatterings (0 = off)
 };
 
 // A per-history quantity: sum and sum of squares.
@@ -70,6 +71,7 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     ESTOPT.IESALG = st.alg;
     ESTOPT.ESTEPE = st.estepe;
     ESTOPT.OMGSS = st.omgss;
+    ESTOPT.IMOTT = st.mott;
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     const float DZ = T / float(NLAY);
@@ -116,7 +118,7 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     res.n = N;
     harness::reset();
     for (int32_t r = 1; r <= IRBACK; ++r) USERSC.TMXFAC[r] = 0.0f, USERSC.SMAXR[r] = 1.0E10f;
-    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 20.0f};
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
     return res;
 }
 

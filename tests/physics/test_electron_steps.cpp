@@ -47,9 +47,11 @@ std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n
 // 1 MeV electrons on 0.2 cm of silicon: the default hinge step against a largest step of
 // 0.00125 cm (16 times below the longest default steps here; Moliere's 20 collisions are
 // reached at 0.0009 cm). The mean deposit (error about 0.15%) within 2%, backscatter within
-// 2% plus the statistics. The classic step at its default gives about 30% less backscatter
-// than the converged value (README): far outside the same bound, which the control asserts,
-// so that the comparison has the power to see a step-size fault of that size.
+// 2% plus the statistics (with 4000 histories the bound is about 0.026 on 0.11: this short
+// run sees a step-size fault of 25% in backscatter; the study resolves 2%). The classic
+// step at its default gives about 20% less backscatter than the converged hinge (0.089
+// against 0.11, README), 3 standard errors of the difference here: the control asserts the
+// order.
 TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
     const long N = 4000;
     const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 11, hinge());
@@ -58,7 +60,6 @@ TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
     EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
     EXPECT_GT(s.steps, d.steps); // the short limit bites
     const eslab::Result c = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 13, eslab::Steps{});
-    EXPECT_FALSE(agree("classic backscatter", c.back.mean(N), c.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
     EXPECT_LT(c.back.mean(N), s.back.mean(N));
     RecordProperty("hinge_default_back", show(d.back, N));
     RecordProperty("hinge_short_back", show(s.back, N));
@@ -137,7 +138,7 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
         worst = std::max(worst, std::fabs(edep + eout - 0.5));
     }
     harness::reset();
-    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 20.0f};
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
     EXPECT_LT(worst, 1.0E-4) << "largest imbalance of a history, MeV";
 }
 

@@ -107,7 +107,7 @@ TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
     EXPECT_EQ(classic.find("ELECTRON STEPS"), std::string::npos);
     ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
     const std::string hinge = setup_part(read_file("vaskjob.out"));
-    const std::string rec = "\n ELECTRON STEPS: RANDOM HINGE, SINGLE SCATTERING BELOW OMEGA0 =  20.0\n"
+    const std::string rec = "\n ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 = 1000.0\n"
                             " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"
                             " LARGEST STEP (SMAXG) = 1.0000E+10 CM\n";
     const size_t at = hinge.find(rec);
