@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Tables of the electron step-size study (tools/electron_study.sh) from its results file,
-in Markdown: the 1 MeV silicon slab against the step limit, backscatter from thick targets
-against the largest fractional energy loss per step, and the side studies. Each value is
-followed by its standard error; "ratio" columns divide by the value of the same algorithm at
-its smallest step, with the combined standard error."""
+in Markdown: the 1 MeV silicon slab against the step limit, the side studies, and backscatter
+from thick targets. Three variants: the classic step, the random hinge without the spin factor
+("hinge, Rutherford": single scattering below OMEGA0 = 20) and the random hinge as it is by
+default ("hinge, Mott": spin factor, single scattering below OMEGA0 = 1000). Each value is
+followed by its standard error; "ratio" columns divide by the value of the same variant at its
+smallest step, with the combined standard error."""
 import math
 import sys
 from collections import defaultdict
@@ -15,11 +17,21 @@ def parse(path):
         t = line.split()
         if len(t) < 29:
             continue
-        runs.append(dict(med=t[0], T=float(t[1]), thick=float(t[2]), alg=t[3], estep=float(t[5]),
-                         smax=float(t[7]), omgss=float(t[11]), lay=int(t[13]), N=int(t[15]),
-                         back=(float(t[17]), float(t[18])), trans=(float(t[20]), float(t[21])),
-                         dep=(float(t[23]), float(t[24])), steps=float(t[26]), secs=float(t[28]),
-                         t20=float(t[30]) if len(t) > 30 and t[29] == "t20" else None))
+        r = dict(med=t[0], T=float(t[1]), thick=float(t[2]), alg=t[3], estep=float(t[5]),
+                 smax=float(t[7]), omgss=float(t[11]), lay=int(t[13]), N=int(t[15]),
+                 back=(float(t[17]), float(t[18])), trans=(float(t[20]), float(t[21])),
+                 dep=(float(t[23]), float(t[24])), steps=float(t[26]), secs=float(t[28]),
+                 t20=float(t[30]) if len(t) > 30 and t[29] == "t20" else None,
+                 mott=int(t[32]) if len(t) > 32 and t[31] == "mott" else 0)
+        if r["alg"] == "classic":
+            r["var"] = "classic"
+        elif r["mott"] == 0 and r["omgss"] == 20.0:
+            r["var"] = "hinge, Rutherford"
+        elif r["mott"] == 1 and r["omgss"] == 1000.0:
+            r["var"] = "hinge, Mott"
+        else:
+            r["var"] = f"hinge, Mott, OMGSS {r['omgss']:g}" if r["mott"] else f"hinge, OMGSS {r['omgss']:g}"
+        runs.append(r)
     return runs
 
 
@@ -35,60 +47,66 @@ def ratio(a, b):
     return f"{r:.3f} ± {e:.3f}"
 
 
+VARS = ("classic", "hinge, Rutherford", "hinge, Mott")
+
+
 def main():
     runs = parse(sys.argv[1])
-    plain = [r for r in runs if r["lay"] == 1 and r["omgss"] == 20.0]
+    plain = [r for r in runs if r["lay"] == 1 and r["var"] in VARS and r["estep"] == 0]
 
     print("### 1 MeV electrons on 0.2 cm of silicon, against the largest step\n")
-    print("| algorithm | largest step (cm) | backscatter per electron | through the back | mean deposit (MeV) "
+    print("| variant | largest step (cm) | backscatter per electron | through the back | mean deposit (MeV) "
           "| backscatter / smallest step | deposit / smallest step | steps per history | ms per history |")
     print("|---|---|---|---|---|---|---|---|---|")
-    for alg in ("classic", "hinge"):
-        rows = [r for r in plain if r["med"] == "SI" and r["thick"] == 0.2 and r["alg"] == alg and r["estep"] == 0]
+    for var in VARS:
+        rows = [r for r in plain if r["med"] == "SI" and r["thick"] == 0.2 and r["var"] == var]
         rows.sort(key=lambda r: -(r["smax"] if r["smax"] > 0 else 1e9))
         if not rows:
             continue
         ref = rows[-1]
         for r in rows:
             s = "none (data file's TMXS)" if r["smax"] == 0 else f"{r['smax']:g}"
-            print(f"| {alg} | {s} | {fmt(r['back'])} | {fmt(r['trans'], 5)} | {fmt(r['dep'])} | "
+            print(f"| {var} | {s} | {fmt(r['back'])} | {fmt(r['trans'], 5)} | {fmt(r['dep'])} | "
                   f"{ratio(r['back'], ref['back'])} | {ratio(r['dep'], ref['dep'])} | {r['steps']:.0f} | "
                   f"{1000 * r['secs'] / r['N']:.2f} |")
     print()
 
-    side = [r for r in runs if r["med"] == "SI" and (r["lay"] != 1 or r["omgss"] != 20.0 or r["thick"] == 0.15)]
+    side = [r for r in runs if r["med"] == "SI" and r["smax"] == 0 and
+            (r["lay"] != 1 or r["var"] not in VARS or r["thick"] == 0.15)]
     if side:
-        print("### Side studies, 1 MeV on silicon\n")
-        print("| case | algorithm | backscatter | through the back | mean deposit (MeV) | ms per history |")
+        print("### Side studies, 1 MeV on silicon (default step limits)\n")
+        print("| case | variant | backscatter | through the back | mean deposit (MeV) | ms per history |")
         print("|---|---|---|---|---|---|")
-        for r in sorted(side, key=lambda r: (r["thick"], r["lay"], r["omgss"], r["alg"])):
+        for r in sorted(side, key=lambda r: (r["thick"], r["lay"], r["var"])):
             what = f"{r['thick']:g} cm"
             if r["lay"] != 1:
                 what += f", {r['lay']} layers"
-            if r["omgss"] != 20.0:
-                what += f", single scattering below OMEGA0 = {r['omgss']:g}"
-            print(f"| {what} | {r['alg']} | {fmt(r['back'])} | {fmt(r['trans'], 5)} | {fmt(r['dep'])} | "
+            print(f"| {what} | {r['var']} | {fmt(r['back'])} | {fmt(r['trans'], 5)} | {fmt(r['dep'])} | "
                   f"{1000 * r['secs'] / r['N']:.2f} |")
         print()
 
-    print("### Backscatter from thick targets (1 cm) against the largest fractional energy loss per step\n")
-    thick = [r for r in plain if r["thick"] == 1.0 and r["smax"] == 0]
-    groups = defaultdict(list)
+    print("### Backscatter from thick targets (1 cm)\n")
+    print("Default step limits, and for the hinge with the spin factor also a largest step of r0/32 "
+          "(r0: the silicon CSDA range scaled by density).\n")
+    print("| medium | T (MeV) | classic | hinge, Rutherford | hinge, Mott | hinge, Mott, r0/32 "
+          "| Mott default / r0/32 | Mott / classic | ms per history (classic, Mott) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    thick = [r for r in plain if r["thick"] == 1.0]
+    cases = defaultdict(dict)
     for r in thick:
-        groups[(r["med"], r["T"], r["alg"])].append(r)
-    esteps = sorted({r["estep"] for r in thick if r["estep"] > 0}, reverse=True)
-    print("| medium | T (MeV) | algorithm | default | " + " | ".join(f"ESTEPE {e:g}" for e in esteps) +
-          " | default / smallest | ms per history (default) |")
-    print("|---|---|---|---|" + "---|" * len(esteps) + "---|---|")
+        key = (r["med"], r["T"])
+        slot = r["var"] if r["smax"] == 0 else r["var"] + " short"
+        if slot in ("classic", "hinge, Rutherford", "hinge, Mott", "hinge, Mott short"):
+            cases[key][slot] = r
     order = {"AL": 0, "CU": 1, "PB": 2}
-    for key in sorted(groups, key=lambda k: (order.get(k[0], 9), k[1], k[2])):
-        g = {r["estep"]: r for r in groups[key]}
-        if 0 not in g:
-            continue
-        cells = [fmt(g[e]["back"], 4) if e in g else "" for e in esteps]
-        small = g[min(g, key=lambda e: e if e > 0 else 9)]
-        print(f"| {key[0]} | {key[1]:g} | {key[2]} | {fmt(g[0]['back'])} | " + " | ".join(cells) +
-              f" | {ratio(g[0]['back'], small['back'])} | {1000 * g[0]['secs'] / g[0]['N']:.2f} |")
+    for key in sorted(cases, key=lambda k: (order.get(k[0], 9), k[1])):
+        c = cases[key]
+        cell = lambda s: fmt(c[s]["back"]) if s in c else ""
+        rat = lambda a, b: ratio(c[a]["back"], c[b]["back"]) if a in c and b in c else ""
+        ms = lambda s: f"{1000 * c[s]['secs'] / c[s]['N']:.2f}" if s in c else "—"
+        print(f"| {key[0]} | {key[1]:g} | {cell('classic')} | {cell('hinge, Rutherford')} | {cell('hinge, Mott')} | "
+              f"{cell('hinge, Mott short')} | {rat('hinge, Mott', 'hinge, Mott short')} | "
+              f"{rat('hinge, Mott', 'classic')} | {ms('classic')}, {ms('hinge, Mott')} |")
     print()
 
 
