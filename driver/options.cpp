@@ -176,36 +176,20 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         bad_option(INFO, e.what());
     }
 
-    // Medium names: as the data file spells them (case matters), 1 to 24 printing characters
-    // without blanks, each once, at most the kernel's 20 media.
-    auto check_name = [&](const std::string& n, const char* opt) {
-        if (n.empty() || n.size() > 24)
-            bad_option(INFO, std::string(opt) + ": a medium name has 1 to 24 characters: '" + n + "'");
-        for (char c : n)
-            if (c < 33 || c > 126)
-                bad_option(INFO, std::string(opt) + ": a medium name holds no blank or non-printing character: '" +
-                                     n + "'");
-    };
-    if (media.size() > size_t(MXMED))
-        bad_option(INFO, "--media: at most " + std::to_string(MXMED) + " media, not " + std::to_string(media.size()));
-    for (size_t i = 0; i < media.size(); ++i) {
-        check_name(media[i], "--media");
-        for (size_t j = 0; j < i; ++j)
-            if (media[j] == media[i]) bad_option(INFO, "--media: medium " + media[i] + " named twice");
-    }
+    for (const char* o : {"--generator", "--seed", "--jobs", "--media", "--rayleigh", "--electron-step", "--estep",
+                          "--smax", "--source-lines", "--cascade", "--angular-correlation", "--point-source", "--beam",
+                          "--fwhm", "--histories"})
+        if (app.get_option(o)->count() > 0) RUNOPT.ONCLI.insert(o);
+
+    const std::string mfault = MEDFLT(media);
+    if (!mfault.empty()) bad_option(INFO, "--media: " + mfault);
     RUNOPT.MEDIA = media;
     // --rayleigh without names (CLI11 gives an empty value when another option follows it)
     rayleigh.erase(std::remove(rayleigh.begin(), rayleigh.end(), std::string()), rayleigh.end());
     RUNOPT.IRAYOP = rayl_opt->count() == 0 ? RAYL_OFF : rayleigh.empty() ? RAYL_ALL : RAYL_NAMED;
     for (const std::string& n : rayleigh) {
-        check_name(n, "--rayleigh");
-        bool known = false;
-        if (media.empty()) {
-            for (int32_t k = 0; k < NBUILT; ++k) known = known || n == MEDARR[k];
-        } else {
-            for (const std::string& m : media) known = known || n == m;
-        }
-        if (!known) bad_option(INFO, "--rayleigh: " + n + " is not a medium of the run");
+        const std::string f = NAMFLT(n);
+        if (!f.empty()) bad_option(INFO, "--rayleigh: " + f);
     }
     RUNOPT.RAYMED = rayleigh;
 
@@ -215,17 +199,6 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     if (!fault.empty()) bad_option(INFO, fault);
     src.CASCAD = cascade;
     src.ANGCOR = angcor;
-    if (cascade && src.LINEE.empty()) bad_option(INFO, "--cascade needs --source-lines");
-    if (cascade)
-        for (size_t i = 0; i < src.LINEI.size(); ++i)
-            if (src.LINEI[i] > 1.0)
-                bad_option(INFO, "--cascade: the intensity of line " + std::to_string(i + 1) +
-                                     " is its probability per history and must be at most 1");
-    if (angcor && !(cascade && src.LINEE.size() == 2))
-        bad_option(INFO, "--angular-correlation needs --cascade with two lines (the 4-2-0 cascade)");
-    if (src.PTSRC && src.IBEAM != BEAM_NONE) bad_option(INFO, "--point-source and --beam exclude each other");
-    if (angcor && src.IBEAM != BEAM_NONE)
-        bad_option(INFO, "--angular-correlation needs an isotropic source, not --beam");
     RUNOPT.SRC = src;
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
@@ -238,20 +211,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                              "start shortens its period)");
         RUNOPT.SEED = seed;
     }
-    if (jobs == 0) {
-        // Every core this process may run on (its affinity mask, as a batch system sets it).
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        jobs = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-        if (jobs <= 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    }
-    // The congruential generator is one sequence, each batch starting where the last ended:
-    // it cannot be cut between workers, and is never replaced behind the user's back.
-    if (jobs > 1 && RUNOPT.GENERATOR == RNG_MCG)
-        bad_option(INFO, "--jobs " + std::to_string(jobs) +
-                             " needs the counter-based generator: add --generator philox (the mcg generator is one "
-                             "sequence that cannot be split between workers)");
-    RUNOPT.JOBS = static_cast<int32_t>(jobs);
+    RUNOPT.JOBS = JOBSOF(jobs);
     RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
     RUNOPT.ESTEPE = static_cast<float>(estep);
     RUNOPT.SMAX = static_cast<float>(smax);
@@ -279,6 +239,82 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             bad_option(INFO, "--output-dir " + outdir + ": cannot create the folder" +
                                  (ec ? ": " + ec.message() : std::string()));
     }
+    // With a run description the settings taken together are checked once it is read.
+    if (RUNOPT.CONFIG.empty()) RUNCHK(INFO.NAME);
+}
+
+bool OPTCLI(const std::string& OPT) { return RUNOPT.ONCLI.count(OPT) > 0; }
+
+std::string OPTNAM(const std::string& OPT) {
+    const auto k = RUNOPT.BYKEY.find(OPT);
+    return k == RUNOPT.BYKEY.end() ? OPT : k->second;
+}
+
+std::string NAMFLT(const std::string& NAME) {
+    if (NAME.empty() || NAME.size() > 24) return "a medium name has 1 to 24 characters: '" + NAME + "'";
+    for (char c : NAME)
+        if (c < 33 || c > 126) return "a medium name holds no blank or non-printing character: '" + NAME + "'";
+    return "";
+}
+
+// Medium names: as the data file spells them (case matters), 1 to 24 printing characters
+// without blanks, each once, at most the kernel's 20 media.
+std::string MEDFLT(const std::vector<std::string>& MEDIA) {
+    if (MEDIA.size() > size_t(MXMED))
+        return "at most " + std::to_string(MXMED) + " media, not " + std::to_string(MEDIA.size());
+    for (size_t i = 0; i < MEDIA.size(); ++i) {
+        const std::string f = NAMFLT(MEDIA[i]);
+        if (!f.empty()) return f;
+        for (size_t j = 0; j < i; ++j)
+            if (MEDIA[j] == MEDIA[i]) return "medium " + MEDIA[i] + " named twice";
+    }
+    return "";
+}
+
+int32_t JOBSOF(int64_t N) {
+    if (N == 0) {
+        // Every core this process may run on (its affinity mask, as a batch system sets it).
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        N = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        if (N <= 0) N = std::max(1u, std::thread::hardware_concurrency());
+    }
+    return static_cast<int32_t>(N);
+}
+
+void RUNCHK(const char* PROG) {
+    auto bad = [&](const std::string& what) {
+        std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", PROG, what.c_str(), PROG);
+        std::exit(1);
+    };
+    for (const std::string& n : RUNOPT.RAYMED) {
+        bool known = false;
+        if (RUNOPT.MEDIA.empty()) {
+            for (int32_t k = 0; k < NBUILT; ++k) known = known || n == MEDARR[k];
+        } else {
+            for (const std::string& m : RUNOPT.MEDIA) known = known || n == m;
+        }
+        if (!known) bad(OPTNAM("--rayleigh") + ": " + n + " is not a medium of the run");
+    }
+    const Srcopt& src = RUNOPT.SRC;
+    if (src.CASCAD && src.LINEE.empty()) bad(OPTNAM("--cascade") + " needs " + OPTNAM("--source-lines"));
+    if (src.CASCAD)
+        for (size_t i = 0; i < src.LINEI.size(); ++i)
+            if (src.LINEI[i] > 1.0)
+                bad(OPTNAM("--cascade") + ": the intensity of line " + std::to_string(i + 1) + " of " +
+                    OPTNAM("--source-lines") + " is its probability per history and must be at most 1");
+    if (src.ANGCOR && !(src.CASCAD && src.LINEE.size() == 2))
+        bad(OPTNAM("--angular-correlation") + " needs " + OPTNAM("--cascade") + " with two lines (the 4-2-0 cascade)");
+    if (src.PTSRC && src.IBEAM != BEAM_NONE)
+        bad(OPTNAM("--point-source") + " and " + OPTNAM("--beam") + " exclude each other");
+    if (src.ANGCOR && src.IBEAM != BEAM_NONE)
+        bad(OPTNAM("--angular-correlation") + " needs an isotropic source, not " + OPTNAM("--beam"));
+    // The congruential generator is one sequence, each batch starting where the last ended:
+    // it cannot be cut between workers, and is never replaced behind the user's back.
+    if (RUNOPT.JOBS > 1 && RUNOPT.GENERATOR == RNG_MCG)
+        bad(OPTNAM("--jobs") + " " + std::to_string(RUNOPT.JOBS) +
+            " needs the counter-based generator: add --generator philox or run.generator = \"philox\" (the mcg generator is one "
+            "sequence that cannot be split between workers)");
 }
 
 bool FWHMPARSE(const std::string& TEXT, double ABC[3]) {

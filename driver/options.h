@@ -6,6 +6,8 @@
 #include "driver/source.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ struct Runopt {
     double FWHM[3] = {0.0, 0.0, 0.0};
     // --source-lines, --cascade, --angular-correlation, --point-source, --beam
     Srcopt SRC = {};
+    // Where the settings came from: the options given on the command line (they win over the
+    // run description), and for each option whose value a key of the run description gave,
+    // "FILE:LINE: KEY" (the name the messages use for it).
+    std::set<std::string> ONCLI = {};
+    std::map<std::string, std::string> BYKEY = {};
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
@@ -58,6 +65,28 @@ constexpr uint64_t MCG_DEFAULT_SEED = 17847465;
 // to standard output and end the process with status 0; an unknown option, a malformed value
 // or a value out of range prints one message to standard error and ends it with status 1.
 void RUNARG(int argc, char** argv, const Proginfo& INFO);
+
+// True when option OPT ("--media") was given on the command line.
+bool OPTCLI(const std::string& OPT);
+// How a message names the setting of option OPT: "FILE:LINE: KEY" when a key of the run
+// description gave it, else the option.
+std::string OPTNAM(const std::string& OPT);
+
+// The faults of a list of media names (at most 20, 1 to 24 printing characters each, no name
+// twice): "" or the message of the first.
+std::string MEDFLT(const std::vector<std::string>& MEDIA);
+// The fault of the name of a medium: "" or the message.
+std::string NAMFLT(const std::string& NAME);
+
+// The processes of --jobs N (run.jobs): N, or for 0 every core this process may use.
+int32_t JOBSOF(int64_t N);
+
+// The checks of settings taken together (Rayleigh media among the run's media, a cascade with
+// lines of intensity at most 1, the angular correlation's two lines and isotropic source, a
+// point source or a beam, several workers only with the counter-based generator), once every
+// setting is known: after the options (no run description) or after the run description. A
+// fault prints one message naming the options or keys and ends the process with status 1.
+void RUNCHK(const char* PROG);
 
 // Reads "a,b,c" (three numbers, each from 0 to 1000000) into ABC; false when malformed.
 bool FWHMPARSE(const std::string& TEXT, double ABC[3]);

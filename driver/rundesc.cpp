@@ -46,6 +46,12 @@ struct Tran {
         std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
         std::exit(1);
     }
+    // How messages name the setting KEY at node AT: "FILE:LINE: KEY".
+    std::string label(const toml::node* at, const std::string& key) const {
+        std::string where = file;
+        if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
+        return where + ": " + key;
+    }
     void set(int pos, double v, const std::string& key) {
         P[pos] = v;
         PARKEY[pos] = "RUN DESCRIPTION KEY " + key;
@@ -263,8 +269,12 @@ int32_t cyl_cell(const double* P, double x, double y, double z) {
     return 2 + 5 * (S - 1) + (R - 1);
 }
 
+void source_options(Tran& T, const toml::table& src);
+
 void source_section(Tran& T, const toml::table& src) {
-    only_keys(T, src, "source", {"particle", "energy", "kinetic_energy", "position", "region", "direction"});
+    only_keys(T, src, "source",
+              {"particle", "energy", "kinetic_energy", "position", "region", "direction", "lines", "cascade",
+               "angular_correlation", "point_source", "beam"});
     const toml::node* pn = src.get("particle");
     if (pn == nullptr) T.fail(nullptr, "source.particle", "missing key");
     const std::string part = string_of(T, *pn, "source.particle");
@@ -310,6 +320,199 @@ void source_section(Tran& T, const toml::table& src) {
             T.fail(dn, "source.direction", "expected \"beam\" (along +z) or \"isotropic\", found '" + d + "'");
     }
     T.set(5, ISOURC, "source.direction");
+    source_options(T, src);
+}
+
+bool boolean(const Tran& T, const toml::node& n, const std::string& key) {
+    if (auto b = n.as_boolean()) return b->get();
+    T.fail(&n, key, "expected true or false, found " + type_name(n));
+}
+
+// A number of KEY in [LO, HI] (the range of its option).
+double ranged(const Tran& T, const toml::node& n, const std::string& key, double lo, double hi, const char* range) {
+    const double v = number(T, n, key);
+    if (!(v >= lo && v <= hi)) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%g", v);
+        T.fail(&n, key, std::string(b) + " is out of range (allowed: " + range + ")");
+    }
+    return v;
+}
+
+// One name or an array of names.
+std::vector<std::string> names(const Tran& T, const toml::node& n, const std::string& key) {
+    if (!n.is_array()) return {string_of(T, n, key)};
+    std::vector<std::string> v;
+    const toml::array& a = *n.as_array();
+    for (size_t i = 0; i < a.size(); ++i) v.push_back(string_of(T, a[i], key + "[" + std::to_string(i + 1) + "]"));
+    return v;
+}
+
+// Records that key KEY at AT gave option OPT's setting: messages about it name the key.
+void bykey(const Tran& T, const toml::node* at, const char* opt, const std::string& key) {
+    RUNOPT.BYKEY[opt] = T.label(at, key);
+}
+
+// The source's options: source.lines, cascade, angular_correlation, point_source, beam. Each is
+// checked as its option is; an option given on the command line wins over its key (the point
+// source and the beam are one setting, the source outside the start point).
+void source_options(Tran& T, const toml::table& src) {
+    Srcopt& S = RUNOPT.SRC;
+    if (const toml::node* n = src.get("lines")) {
+        const std::string k = "source.lines";
+        const toml::array* a = n->as_array();
+        if (a == nullptr || a->empty())
+            T.fail(n, k, "expected an array of lines, each an energy (MeV) or {energy = E, intensity = I}");
+        if (a->size() > size_t(MXLINE))
+            T.fail(n, k, "at most " + std::to_string(MXLINE) + " lines, not " + std::to_string(a->size()));
+        std::vector<double> E, I;
+        for (size_t i = 0; i < a->size(); ++i) {
+            const std::string ki = k + "[" + std::to_string(i + 1) + "]";
+            const toml::node& L = (*a)[i];
+            double e = 0, in = 1;
+            const toml::node* en = &L;
+            if (const toml::table* t = L.as_table()) {
+                only_keys(T, *t, ki, {"energy", "intensity"});
+                e = need_number(T, *t, ki, "energy");
+                en = t->get("energy");
+                if (const toml::node* inn = t->get("intensity")) {
+                    in = number(T, *inn, ki + ".intensity");
+                    if (!(in > 0.0)) T.fail(inn, ki + ".intensity", "the intensity must be above 0");
+                }
+            } else if (L.is_number()) {
+                e = number(T, L, ki);
+            } else {
+                T.fail(&L, ki, "expected an energy (MeV) or {energy = E, intensity = I}, found " + type_name(L));
+            }
+            if (!(e > 0.0)) T.fail(en, ki + (L.is_table() ? ".energy" : ""), "the energy must be above 0");
+            E.push_back(e);
+            I.push_back(in);
+        }
+        if (!OPTCLI("--source-lines")) {
+            S.LINEE = E;
+            S.LINEI = I;
+            bykey(T, n, "--source-lines", k);
+        }
+    }
+    if (const toml::node* n = src.get("cascade")) {
+        const bool v = boolean(T, *n, "source.cascade");
+        if (!OPTCLI("--cascade")) {
+            S.CASCAD = v;
+            bykey(T, n, "--cascade", "source.cascade");
+        }
+    }
+    if (const toml::node* n = src.get("angular_correlation")) {
+        const bool v = boolean(T, *n, "source.angular_correlation");
+        if (!OPTCLI("--angular-correlation")) {
+            S.ANGCOR = v;
+            bykey(T, n, "--angular-correlation", "source.angular_correlation");
+        }
+    }
+    const bool external = OPTCLI("--point-source") || OPTCLI("--beam");
+    if (const toml::node* n = src.get("point_source")) {
+        if (!n->is_array()) T.fail(n, "source.point_source", "expected [x, y, z] in cm");
+        const std::vector<double> v = numbers(T, src, "source", "point_source", 3);
+        if (!external) {
+            S.PTSRC = true;
+            S.PTX = v[0];
+            S.PTY = v[1];
+            S.PTZ = v[2];
+            bykey(T, n, "--point-source", "source.point_source");
+        }
+    }
+    if (const toml::node* n = src.get("beam")) {
+        const std::string k = "source.beam";
+        const toml::table* b = n->as_table();
+        if (b == nullptr)
+            T.fail(n, k, "expected {shape = \"disc\", radius = R} or {shape = \"rectangle\", size = [WX, WY]} (cm)");
+        only_keys(T, *b, k, {"shape", "radius", "size"});
+        const toml::node* sh = b->get("shape");
+        if (sh == nullptr) T.fail(n, k + ".shape", "missing key");
+        const std::string shape = string_of(T, *sh, k + ".shape");
+        int32_t kind = BEAM_NONE;
+        double R = 0, WX = 0, WY = 0;
+        if (shape == "disc") {
+            if (b->get("size")) T.fail(b->get("size"), k + ".size", "a disc has a radius, not a size");
+            R = need_number(T, *b, k, "radius");
+            if (!(R > 0.0)) T.fail(b->get("radius"), k + ".radius", "the radius must be above 0");
+            kind = BEAM_DISC;
+        } else if (shape == "rectangle") {
+            if (b->get("radius")) T.fail(b->get("radius"), k + ".radius", "a rectangle has a size, not a radius");
+            const toml::node* sz = b->get("size");
+            if (sz == nullptr) T.fail(n, k + ".size", "missing key");
+            if (!sz->is_array()) T.fail(sz, k + ".size", "expected [WX, WY] in cm");
+            const std::vector<double> w = numbers(T, *b, k, "size", 2);
+            if (!(w[0] > 0.0 && w[1] > 0.0)) T.fail(sz, k + ".size", "both widths must be above 0");
+            WX = w[0];
+            WY = w[1];
+            kind = BEAM_RECT;
+        } else {
+            T.fail(sh, k + ".shape", "expected \"disc\" or \"rectangle\", found '" + shape + "'");
+        }
+        if (!external) {
+            S.IBEAM = kind;
+            S.BEAMR = R;
+            S.BEAMWX = WX;
+            S.BEAMWY = WY;
+            bykey(T, n, "--beam", k);
+        }
+    }
+}
+
+// detector.media: the media of the run by their names in the data file (medium index k is the
+// k-th name), as --media gives them; before any medium of the description is looked up.
+void media_key(Tran& T, const toml::table& det) {
+    const toml::node* n = det.get("media");
+    if (n == nullptr) return;
+    const std::vector<std::string> v = names(T, *n, "detector.media");
+    const std::string f = MEDFLT(v);
+    if (!f.empty() || v.empty()) T.fail(n, "detector.media", v.empty() ? "expected at least one medium" : f);
+    if (!OPTCLI("--media")) {
+        RUNOPT.MEDIA = v;
+        bykey(T, n, "--media", "detector.media");
+    }
+}
+
+// [physics] (optional): Rayleigh scattering and the electron steps, as their options.
+void physics_section(Tran& T, const toml::table& ph) {
+    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax"});
+    if (const toml::node* n = ph.get("rayleigh")) {
+        const std::string k = "physics.rayleigh";
+        int32_t op = RAYL_OFF;
+        std::vector<std::string> med;
+        if (auto b = n->as_boolean()) {
+            op = b->get() ? RAYL_ALL : RAYL_OFF;
+        } else if (n->is_string() || n->is_array()) {
+            med = names(T, *n, k);
+            if (med.empty()) T.fail(n, k, "expected true, false or the names of media");
+            for (const std::string& m : med) {
+                const std::string f = NAMFLT(m);
+                if (!f.empty()) T.fail(n, k, f);
+            }
+            op = RAYL_NAMED;
+        } else {
+            T.fail(n, k, "expected true (every region of matter), false or the names of media, found " + type_name(*n));
+        }
+        if (!OPTCLI("--rayleigh")) {
+            RUNOPT.IRAYOP = op;
+            RUNOPT.RAYMED = med;
+            bykey(T, n, "--rayleigh", k);
+        }
+    }
+    if (const toml::node* n = ph.get("electron_step")) {
+        const std::string a = string_of(T, *n, "physics.electron_step");
+        if (a != "hinge" && a != "classic")
+            T.fail(n, "physics.electron_step", "expected \"hinge\" or \"classic\", found '" + a + "'");
+        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = a == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    }
+    if (const toml::node* n = ph.get("estep")) {
+        const double v = ranged(T, *n, "physics.estep", 1.0E-4, 1.0, "from 0.0001 to 1");
+        if (!OPTCLI("--estep")) RUNOPT.ESTEPE = static_cast<float>(v);
+    }
+    if (const toml::node* n = ph.get("smax")) {
+        const double v = ranged(T, *n, "physics.smax", 1.0E-7, 1.0E9, "from 1e-07 to 1e+09 cm");
+        if (!OPTCLI("--smax")) RUNOPT.SMAX = static_cast<float>(v);
+    }
 }
 
 void scoring_section(Tran& T, const toml::table& sc) {
@@ -334,7 +537,7 @@ void scoring_section(Tran& T, const toml::table& sc) {
 }
 
 void run_section(Tran& T, const toml::table& rn) {
-    only_keys(T, rn, "run", {"histories", "seed", "generator"});
+    only_keys(T, rn, "run", {"histories", "seed", "generator", "jobs"});
     // --histories wins over run.histories, and the positional file holds what was run.
     if (RUNOPT.HISTSET) {
         T.set(2, static_cast<double>(RUNOPT.HISTORIES), "run.histories");
@@ -358,14 +561,23 @@ void run_section(Tran& T, const toml::table& rn) {
             RUNOPT.SEED = seed;
         }
     }
+    if (const toml::node* j = rn.get("jobs")) {
+        const auto* i = j->as_integer();
+        if (i == nullptr || i->get() < 0 || i->get() > 4096)
+            T.fail(j, "run.jobs", "expected an integer from 0 (every core) to 4096");
+        if (!OPTCLI("--jobs")) {
+            RUNOPT.JOBS = JOBSOF(i->get());
+            bykey(T, j, "--jobs", "run.jobs");
+        }
+    }
 }
 
 void detector_section(Tran& T, const toml::table& det) {
     const bool slab = T.G == Geom::Slab;
     if (slab)
-        only_keys(T, det, "detector", {"medium", "rows", "columns", "layers", "cells", "cell"});
+        only_keys(T, det, "detector", {"medium", "media", "rows", "columns", "layers", "cells", "cell"});
     else
-        only_keys(T, det, "detector", {"medium", "radii", "slabs", "cells", "cell"});
+        only_keys(T, det, "detector", {"medium", "media", "radii", "slabs", "cells", "cell"});
     const toml::node* mn = det.get("medium");
     if (mn == nullptr) T.fail(nullptr, "detector.medium", "missing key");
     const int32_t DETMED = medium_of(T, *mn, "detector.medium");
@@ -453,16 +665,21 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
                      static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
         std::exit(1);
     }
-    only_keys(T, doc, "", {"source", "detector", "scoring", "run"});
+    only_keys(T, doc, "", {"source", "detector", "scoring", "run", "physics"});
     // The sections in this order so that the seed is checked with the generator chosen.
     const toml::table& src = section(T, doc, "source");
     const toml::table& det = section(T, doc, "detector");
     const toml::table& sc = section(T, doc, "scoring");
     const toml::table& rn = section(T, doc, "run");
     run_section(T, rn);
+    media_key(T, det); // the media's names before any medium is looked up
     source_section(T, src);
     detector_section(T, det);
     scoring_section(T, sc);
+    if (const toml::node* ph = doc.get("physics")) {
+        if (!ph->is_table()) T.fail(ph, "physics", "expected a section (table), found " + type_name(*ph));
+        physics_section(T, *ph->as_table());
+    }
 
     // The start region: given, or the cell that holds the start point.
     if (const toml::node* rg = src.get("region")) {
@@ -470,12 +687,15 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     } else {
         const int32_t IRI = G == Geom::Slab ? slab_cell(PARAM, PARAM[62], PARAM[63], PARAM[64])
                                             : cyl_cell(PARAM, PARAM[62], PARAM[63], PARAM[64]);
-        if (IRI == 0)
+        // With a point source or a broad beam the histories start where their rays enter the
+        // detector; the start point is then only the beam's centre, and may lie outside.
+        if (IRI == 0 && !SRCEXT())
             T.fail(src.get("position"), "source.position",
                    "the start point lies outside every cell of the detector (a start there scores nothing); move "
                    "it into a cell");
-        T.set(65, IRI, "source.position (the cell that holds it)");
+        T.set(65, IRI == 0 ? 1 : IRI, "source.position (the cell that holds it)");
     }
+    RUNCHK(PROG);
     if (static_cast<int32_t>(T.given.size()) != n) {
         for (int32_t k = 1; k <= n; ++k)
             if (!T.given.count(k)) T.fail(nullptr, "run parameter " + std::to_string(k), "not given by any key");
