@@ -292,12 +292,18 @@ void source_section(Tran& T, const toml::table& src) {
     T.set(8, IQI, "source.particle");
 
     const bool tot = src.get("energy") != nullptr, kin = src.get("kinetic_energy") != nullptr;
-    if (tot == kin)
+    // With source.lines the energy is the highest line's (the energy the data must cover).
+    if (!tot && !kin && src.get("lines") != nullptr) {
+        source_options(T, src);
+        double emax = 0.0;
+        for (double e : RUNOPT.SRC.LINEE) emax = std::max(emax, e);
+        T.set(1, emax, "source.lines (the highest energy)");
+    } else if (tot == kin) {
         T.fail(tot ? src.get("kinetic_energy") : nullptr, "source.energy",
                "give one of source.energy (total energy, MeV) and source.kinetic_energy (MeV)");
-    if (tot) {
+    } else if (tot) {
         T.set(1, need_number(T, src, "source", "energy"), "source.energy");
-    } else {
+    } else if (kin) {
         const double KE = need_number(T, src, "source", "kinetic_energy");
         T.set(1, (IQI == -1 || IQI == 1) ? KE + REST_MEV : KE, "source.kinetic_energy");
     }
@@ -572,6 +578,14 @@ void run_section(Tran& T, const toml::table& rn) {
     }
 }
 
+// V rounded to 15 significant digits: the difference of two radii written in decimals is the
+// decimal thickness a positional file would hold (1.397 - 1.016 is 0.381, not 0.38099999...).
+double decimal(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.15g", v);
+    return std::strtod(b, nullptr);
+}
+
 void detector_section(Tran& T, const toml::table& det) {
     const bool slab = T.G == Geom::Slab;
     if (slab)
@@ -599,7 +613,7 @@ void detector_section(Tran& T, const toml::table& det) {
         if (!det.get("radii")->is_array()) T.fail(det.get("radii"), "detector.radii", "expected the 5 outer radii of the rings");
         T.set(9, radii[0], "detector.radii[1]");
         for (int k = 2; k <= 5; ++k)
-            T.set(8 + k, radii[k - 1] - radii[k - 2],
+            T.set(8 + k, decimal(radii[k - 1] - radii[k - 2]),
                   "detector.radii[" + std::to_string(k) + "] (less radii[" + std::to_string(k - 1) + "])");
         const auto slabs = numbers(T, det, "detector", "slabs", 8);
         for (int s = 1; s <= 8; ++s) T.set(13 + s, slabs[s - 1], "detector.slabs[" + std::to_string(s) + "]");

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file:
-# from its run description (run.toml) when it has one, else from its positional file; an
-# example's file `options`, if any, holds the program's options (e.g. --media BGO). Prints
+# from its run description (run.toml) when it has one, else from its positional file with the
+# program's options of the example's file `options`, if any (e.g. --media BGO); the run
+# description gives those options as its keys. Prints
 # the efficiencies of results.json and draws the pulse-height spectrum into
 # run/<name>/spectrum.png with tools/plot (log scale).
 #   tools/run_examples.sh [build-folder]      (default: build)
@@ -42,9 +43,13 @@ for dir in "$ROOT"/examples/*/; do
         *) cp "$f" "$run/" ;;
         esac
     done
+    # The run description holds the options of the positional form (`options`) as its keys.
     opts=""
-    [ -f "$dir/options" ] && opts=$(cat "$dir/options")
-    [ -f "$dir/run.toml" ] && opts="--config run.toml $opts"
+    if [ -f "$dir/run.toml" ]; then
+        opts="--config run.toml"
+    elif [ -f "$dir/options" ]; then
+        opts=$(cat "$dir/options")
+    fi
     cp "$DATA" "$run/vaskjob.xse"
     echo "== $name: $(basename "$prog") $opts in run/$name (data: ${DATA#"$ROOT"/})"
     start=$(date +%s)

@@ -86,23 +86,29 @@ std::vector<double> numbers_of(const std::string& text) {
     return v;
 }
 
-// The examples: the run description and the positional file beside it give the same listing
-// and vordata.out (run with fewer histories, the same count for both).
+// The examples: the run description and the positional file beside it (with the options of
+// the example's file `options`, when it has one) give the same listing and vordata.out (run
+// with fewer histories, the same count for both).
 TEST(RunDescription, ExamplesGiveTheSameRecordsAsTheirPositionalFiles) {
     struct Ex {
         const char* name;
         const std::string& prog;
         const char* parfile;
-    } examples[] = {{"slab-nai-662", SLABDET, "vaskslab.dat"},
-                    {"cyl-ge-1332", CYLDET, "vaskcylind.dat"},
-                    {"nai-3x3-662", CYLDET, "vaskcylind.dat"}};
+    } examples[] = {{"slab-nai-662", SLABDET, "vaskslab.dat"},   {"cyl-ge-1332", CYLDET, "vaskcylind.dat"},
+                    {"nai-3x3-662", CYLDET, "vaskcylind.dat"},   {"cyl-bgo-662", CYLDET, "vaskcylind.dat"},
+                    {"cyl-labr3-662", CYLDET, "vaskcylind.dat"}, {"cyl-nai-co60", CYLDET, "vaskcylind.dat"}};
     for (const Ex& ex : examples) {
         SCOPED_TRACE(ex.name);
         testsupport::Scratch scratch;
         const std::string dir = ROOT + "/examples/" + ex.name + "/";
+        std::string options;
+        if (fs::exists(dir + "options"))
+            for (const std::string& l : lines_of(read_file(dir + "options"))) options += " " + l;
         fs::create_directory("pos");
         fs::copy_file(dir + ex.parfile, std::string("pos/") + ex.parfile);
-        ASSERT_EQ(run(ex.prog + " -C pos --data " + ROOT + "/data/vaskjob.xse --histories 200 2> stderr.txt"), 0)
+        ASSERT_EQ(run(ex.prog + " -C pos --data " + ROOT + "/data/vaskjob.xse --histories 200" + options +
+                      " 2> stderr.txt"),
+                  0)
             << read_file("stderr.txt");
         ASSERT_EQ(run(ex.prog + " --config " + dir + "run.toml --data " + ROOT +
                       "/data/vaskjob.xse --output-dir toml --histories 200 2> stderr.txt"),
@@ -173,7 +179,153 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"negative resolution", "resolution", "resolution = -7",
               "RUN DESCRIPTION KEY scoring.resolution \\(RESOL\\) IS -7"},
         Fault{"start region outside the cells", "direction", "direction = \"beam\"\nregion = 1",
-              "RUN DESCRIPTION KEY source.region \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR"}));
+              "RUN DESCRIPTION KEY source.region \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR"},
+        // The keys of the run options: the sources, the media, physics, workers.
+        Fault{"unknown key in [physics]", "histories", "histories = 500\n[physics]\ncompton = \"free\"",
+              "^slabdet: run.toml:22: physics.compton: unknown key \\(allowed in \\[physics\\]: rayleigh"},
+        Fault{"[physics] not a section", "histories", "histories = 500\n[physics.rayleigh]",
+              "run.toml:21: physics.rayleigh: expected true \\(every region of matter\\), false or the names of media, "
+              "found a table"},
+        Fault{"wrong type of a flag", "direction", "direction = \"beam\"\ncascade = \"yes\"",
+              "run.toml:6: source.cascade: expected true or false, found a string"},
+        Fault{"line neither energy nor table", "direction", "direction = \"beam\"\nlines = [0.01, \"a\"]",
+              "run.toml:6: source.lines\\[2\\]: expected an energy \\(MeV\\) or \\{energy = E, intensity = I\\}"},
+        Fault{"unknown key of a line", "direction", "direction = \"beam\"\nlines = [{ energy = 0.01, weight = 1 }]",
+              "run.toml:6: source.lines\\[1\\].weight: unknown key \\(allowed in \\[source.lines\\[1\\]\\]: energy, intensity"},
+        Fault{"line energy not above 0", "direction", "direction = \"beam\"\nlines = [{ energy = -0.01 }]",
+              "run.toml:6: source.lines\\[1\\].energy: the energy must be above 0"},
+        Fault{"line intensity not above 0", "direction", "direction = \"beam\"\nlines = [{ energy = 0.01, intensity = 0 }]",
+              "run.toml:6: source.lines\\[1\\].intensity: the intensity must be above 0"},
+        Fault{"too many lines", "direction",
+              "direction = \"beam\"\nlines = [0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,0.01,"
+              "0.01,0.01,0.01,0.01,0.01,0.01]",
+              "run.toml:6: source.lines: at most 20 lines, not 21"},
+        Fault{"cascade intensity above 1", "direction", "direction = \"beam\"\nlines = [{ energy = 0.01, intensity = 2 }]\n"
+              "cascade = true",
+              "^slabdet: run.toml:7: source.cascade: the intensity of line 1 of run.toml:6: source.lines is its "
+              "probability per history and must be at most 1"},
+        Fault{"cascade without lines", "direction", "direction = \"beam\"\ncascade = true",
+              "^slabdet: run.toml:6: source.cascade needs --source-lines"},
+        Fault{"angular correlation of one line", "direction",
+              "direction = \"isotropic\"\nlines = [0.01]\ncascade = true\nangular_correlation = true",
+              "run.toml:8: source.angular_correlation needs run.toml:7: source.cascade with two lines"},
+        Fault{"point source and beam", "direction",
+              "direction = \"beam\"\npoint_source = [0, 0, -1]\nbeam = { shape = \"disc\", radius = 1 }",
+              "run.toml:6: source.point_source and run.toml:7: source.beam exclude each other"},
+        Fault{"point source of two coordinates", "direction", "direction = \"beam\"\npoint_source = [0, -1]",
+              "run.toml:6: source.point_source: expected 3 numbers"},
+        Fault{"beam of unknown shape", "direction", "direction = \"beam\"\nbeam = { shape = \"square\", size = [1, 1] }",
+              "run.toml:6: source.beam.shape: expected \"disc\" or \"rectangle\", found 'square'"},
+        Fault{"disc beam of radius 0", "direction", "direction = \"beam\"\nbeam = { shape = \"disc\", radius = 0 }",
+              "run.toml:6: source.beam.radius: the radius must be above 0"},
+        Fault{"rectangle with a radius", "direction", "direction = \"beam\"\nbeam = { shape = \"rectangle\", radius = 1 }",
+              "run.toml:6: source.beam.radius: a rectangle has a size, not a radius"},
+        Fault{"medium named twice", "medium", "medium = \"NAI\"\nmedia = [\"NAI\", \"GE\", \"NAI\"]",
+              "run.toml:9: detector.media: medium NAI named twice"},
+        Fault{"media not names", "medium", "medium = \"NAI\"\nmedia = [\"NAI\", 3]",
+              "run.toml:9: detector.media\\[2\\]: expected a string, found an integer"},
+        Fault{"cell medium not among the media", "cells", "cells = \"Si\"\nmedia = [\"NAI\", \"GE\"]",
+              "detector.cells: unknown medium 'Si' \\(the media of the run: VACUUM, NAI, GE\\)"},
+        Fault{"Rayleigh medium not of the run", "histories", "histories = 500\n[physics]\nrayleigh = [\"BGO\"]",
+              "^slabdet: run.toml:22: physics.rayleigh: BGO is not a medium of the run"},
+        Fault{"Rayleigh of a number", "histories", "histories = 500\n[physics]\nrayleigh = 1",
+              "run.toml:22: physics.rayleigh: expected true \\(every region of matter\\), false or the names of media, "
+              "found an integer"},
+        Fault{"unknown electron-step algorithm", "histories", "histories = 500\n[physics]\nelectron_step = \"fast\"",
+              "run.toml:22: physics.electron_step: expected \"hinge\" or \"classic\", found 'fast'"},
+        Fault{"estep above 1", "histories", "histories = 500\n[physics]\nestep = 2",
+              "run.toml:22: physics.estep: 2 is out of range \\(allowed: from 0.0001 to 1\\)"},
+        Fault{"smax not above 0", "histories", "histories = 500\n[physics]\nsmax = -1",
+              "run.toml:22: physics.smax: -1 is out of range \\(allowed: from 1e-07 to 1e\\+09 cm\\)"},
+        Fault{"smax a string", "histories", "histories = 500\n[physics]\nsmax = \"1 cm\"",
+              "run.toml:22: physics.smax: expected a number, found a string"},
+        Fault{"negative workers", "histories", "histories = 500\njobs = -1",
+              "run.toml:21: run.jobs: expected an integer from 0 \\(every core\\) to 4096"},
+        Fault{"workers with the congruential generator", "histories", "histories = 500\njobs = 2",
+              "^slabdet: run.toml:21: run.jobs 2 needs the counter-based generator"}));
+
+// A key of the run description and its option give the same run: the same listing and
+// vordata.out. The case's key lines go after the line that starts with AT; the option is
+// given with the description that lacks them. When OTHER is given, the description with
+// that other value of the key and the option on the command line give the option's run (the
+// command line wins). Each run differs from the run with neither, so a key and an option
+// that both did nothing would not pass.
+struct KeyCase {
+    const char* what;
+    const char* at;     // the line after which the key lines go
+    const char* option; // the option(s) on the command line
+    const char* keys;   // the key lines that stand for them
+    const char* other;  // key lines with another value ("" for none)
+};
+
+class KeyAndOption : public ::testing::TestWithParam<KeyCase> {};
+
+// 0.2 MeV photons on NaI cells with the bundled data (it holds Rayleigh data), 100 histories.
+std::string key_base() {
+    std::string t = edit(FAST_SLAB, "energy", "energy = 0.2");
+    t = edit(t, "list_up_to", "list_up_to = 0.21");
+    return edit(t, "histories", "histories = 100");
+}
+
+TEST_P(KeyAndOption, GiveTheSameRun) {
+    const KeyCase& c = GetParam();
+    testsupport::Scratch scratch;
+    const std::string base = key_base();
+    const std::string at_line = [&] {
+        for (const std::string& l : lines_of(base))
+            if (l.rfind(c.at, 0) == 0) return l;
+        return std::string();
+    }();
+    ASSERT_FALSE(at_line.empty()) << c.at;
+    auto run_in = [&](const std::string& dir, const std::string& text, const std::string& options) {
+        fs::create_directory(dir);
+        write_file(dir + "/run.toml", text);
+        return run(SLABDET + " -C " + dir + " --config run.toml --data " + ROOT + "/data/vaskjob.xse " + options +
+                   " 2> " + dir + "/stderr.txt");
+    };
+    auto records = [&](const std::string& dir) {
+        return read_file(dir + "/vaskjob.out") + "\n--- vordata.out\n" + read_file(dir + "/vordata.out");
+    };
+    ASSERT_EQ(run_in("neither", base, ""), 0) << read_file("neither/stderr.txt");
+    ASSERT_EQ(run_in("option", base, c.option), 0) << read_file("option/stderr.txt");
+    ASSERT_EQ(run_in("key", edit(base, c.at, at_line + "\n" + c.keys), ""), 0) << read_file("key/stderr.txt");
+    EXPECT_TRUE(records("option") == records("key")) << c.what << ": the key and the option give different records";
+    EXPECT_FALSE(records("neither") == records("key")) << c.what << ": the key changed nothing";
+    if (*c.other) {
+        ASSERT_EQ(run_in("both", edit(base, c.at, at_line + "\n" + c.other), c.option), 0)
+            << read_file("both/stderr.txt");
+        EXPECT_TRUE(records("option") == records("both")) << c.what << ": the command line does not win";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyAndOption,
+    ::testing::Values(
+        KeyCase{"lines", "direction", "--source-lines 0.2:1,0.15:0.5",
+                "lines = [{ energy = 0.2, intensity = 1 }, { energy = 0.15, intensity = 0.5 }]", "lines = [0.18]"},
+        KeyCase{"cascade", "direction", "--source-lines 0.2:1,0.15:0.5 --cascade",
+                "lines = [0.2, { energy = 0.15, intensity = 0.5 }]\ncascade = true", ""},
+        KeyCase{"angular correlation with a point source", "direction",
+                "--source-lines 0.2,0.15 --cascade --angular-correlation --point-source=0,0,-2",
+                "lines = [0.2, 0.15]\ncascade = true\nangular_correlation = true\npoint_source = [0, 0, -2.0]",
+                "lines = [0.2, 0.15]\ncascade = true\nangular_correlation = false\npoint_source = [0, 0, -2.0]"},
+        KeyCase{"point source", "direction", "--point-source=0.5,0,-3", "point_source = [0.5, 0.0, -3.0]",
+                "beam = { shape = \"disc\", radius = 1.0 }"},
+        KeyCase{"disc beam", "direction", "--beam disc:1.5", "beam = { shape = \"disc\", radius = 1.5 }",
+                "beam = { shape = \"rectangle\", size = [1.0, 2.0] }"},
+        KeyCase{"rectangular beam", "direction", "--beam rect:2,1",
+                "beam = { shape = \"rectangle\", size = [2.0, 1.0] }", "point_source = [0.0, 0.0, -3.0]"},
+        KeyCase{"media by name", "medium", "--media GE,NAI", "media = [\"GE\", \"NAI\"]", "media = [\"NAI\", \"GE\", \"SI\"]"},
+        KeyCase{"Rayleigh everywhere", "histories", "--rayleigh", "[physics]\nrayleigh = true", "[physics]\nrayleigh = false"},
+        KeyCase{"Rayleigh by medium", "histories", "--rayleigh=NAI", "[physics]\nrayleigh = [\"NAI\"]",
+                "[physics]\nrayleigh = true"},
+        KeyCase{"electron-step algorithm", "histories", "--electron-step classic", "[physics]\nelectron_step = \"classic\"",
+                "[physics]\nelectron_step = \"hinge\""},
+        KeyCase{"largest fractional energy loss", "histories", "--estep 0.02", "[physics]\nestep = 0.02",
+                "[physics]\nestep = 0.2"},
+        KeyCase{"largest step", "histories", "--smax 0.01", "[physics]\nsmax = 0.01", "[physics]\nsmax = 0.5"},
+        KeyCase{"workers", "histories", "--generator philox --jobs 3", "generator = \"philox\"\njobs = 3",
+                "generator = \"mcg\"\njobs = 1"}));
 
 // cyldet: radii that decrease give a negative ring thickness, named by its keys.
 TEST(RunDescription, CylinderRadiiThatDecreaseAreNamed) {
