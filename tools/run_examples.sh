@@ -2,9 +2,8 @@
 # Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file:
 # from its run description (run.toml) when it has one, else from its positional file with the
 # program's options of the example's file `options`, if any (e.g. --media BGO); the run
-# description gives those options as its keys. Prints
-# the efficiencies of results.json and draws the pulse-height spectrum into
-# run/<name>/spectrum.png with tools/plot (log scale).
+# description gives those options as its keys. Prints the efficiencies of results.json and
+# draws the pulse-height spectrum into run/<name>/spectrum.png with tools/plot (log scale).
 #   tools/run_examples.sh [build-folder]      (default: build)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
