@@ -229,6 +229,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                              "E^2), MeV): '" + fwhm + "'");
         RUNOPT.FWHMSET = true;
     }
+    // With a run description the settings taken together are checked once it is read.
+    if (RUNOPT.CONFIG.empty()) RUNCHK(INFO.NAME);
     // The working folder first: every path given afterwards is taken from it.
     if (!workdir.empty() && chdir(workdir.c_str()) != 0)
         bad_option(INFO, "--workdir " + workdir + ": " + std::strerror(errno));
@@ -239,8 +241,6 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             bad_option(INFO, "--output-dir " + outdir + ": cannot create the folder" +
                                  (ec ? ": " + ec.message() : std::string()));
     }
-    // With a run description the settings taken together are checked once it is read.
-    if (RUNOPT.CONFIG.empty()) RUNCHK(INFO.NAME);
 }
 
 bool OPTCLI(const std::string& OPT) { return RUNOPT.ONCLI.count(OPT) > 0; }

@@ -892,6 +892,39 @@ std::string RDWORDS(Geom G, const double* P) {
     std::snprintf(b, sizeof b, "source: %s of %g MeV total energy, %s, from (%g, %g, %g) cm in region %d.\n", part,
                   double(EI), P[5] == 2.0 ? "isotropic" : "along +z", P[62], P[63], P[64], static_cast<int>(P[65]));
     s << b;
+    const Srcopt& O = RUNOPT.SRC;
+    if (!O.LINEE.empty()) {
+        s << "  lines (MeV, intensity):";
+        for (size_t i = 0; i < O.LINEE.size(); ++i) {
+            std::snprintf(b, sizeof b, "%s%.10g (%.10g)", i ? ", " : " ", O.LINEE[i], O.LINEI[i]);
+            s << b;
+        }
+        s << (O.CASCAD ? "; all in every history (a cascade), each with its intensity as its probability"
+                       : "; one a history, drawn by intensity");
+        s << (O.ANGCOR ? ", the second at the 4-2-0 angular correlation to the first.\n" : ".\n");
+    }
+    if (O.PTSRC) {
+        std::snprintf(b, sizeof b,
+                      "  an isotropic point source at (%g, %g, %g) cm outside the detector: directions drawn into the "
+                      "cone that encloses it, results per history emitted into 4 pi (the start point is not used).\n",
+                      O.PTX, O.PTY, O.PTZ);
+        s << b;
+    }
+    if (O.IBEAM == BEAM_DISC) {
+        std::snprintf(b, sizeof b, "  a broad parallel beam along +z over a disc of radius %g cm about (%g, %g).\n",
+                      O.BEAMR, P[62], P[63]);
+        s << b;
+    } else if (O.IBEAM == BEAM_RECT) {
+        std::snprintf(b, sizeof b, "  a broad parallel beam along +z over a %g cm x %g cm rectangle about (%g, %g).\n",
+                      O.BEAMWX, O.BEAMWY, P[62], P[63]);
+        s << b;
+    }
+    if (RUNOPT.IRAYOP == RAYL_ALL) s << "physics: Rayleigh scattering in every region of matter.\n";
+    if (RUNOPT.IRAYOP == RAYL_NAMED) {
+        s << "physics: Rayleigh scattering in the regions of";
+        for (const std::string& m : RUNOPT.RAYMED) s << " " << m;
+        s << ".\n";
+    }
     std::snprintf(b, sizeof b, "scoring: %d histories in 50 batches, bins of %g MeV (10000 bins, to %g MeV), listed up to %g MeV; ",
                   static_cast<int>(P[2]), P[3], 10000 * double(static_cast<float>(P[3])), P[4]);
     s << b;

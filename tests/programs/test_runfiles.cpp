@@ -414,6 +414,18 @@ TEST(RunDescription, DescribePrintsTheRunAndWritesNothing) {
     write_file("run.toml", edit(FAST_SLAB, "histories", "histories = 10"));
     EXPECT_EQ(run(SLABDET + " --config run.toml --describe > words.txt 2> stderr.txt"), 1);
     EXPECT_NE(read_file("stderr.txt").find("RUN DESCRIPTION KEY run.histories (NCASE) IS 10"), std::string::npos);
+    // The source and physics keys are described too (the Co-60 example, Rayleigh from the
+    // command line).
+    ASSERT_EQ(run(CYLDET + " --config " + ROOT + "/examples/cyl-nai-co60/run.toml --rayleigh=NAI --describe > words.txt "
+                  "2> stderr.txt"),
+              0)
+        << read_file("stderr.txt");
+    const std::string co60 = read_file("words.txt");
+    EXPECT_NE(co60.find("lines (MeV, intensity): 1.173228 (0.9985), 1.332492 (0.999826); all in every history"),
+              std::string::npos)
+        << co60;
+    EXPECT_NE(co60.find("an isotropic point source at (0, 0, -10) cm outside the detector"), std::string::npos) << co60;
+    EXPECT_NE(co60.find("physics: Rayleigh scattering in the regions of NAI."), std::string::npos) << co60;
 }
 
 // Paths and counts: -C, --data, --output-dir, --histories.
