@@ -148,17 +148,18 @@ void SSCAT() {
         // correction toward the solid angle as MSCAT's (kept with probability
         // sqrt(sin(theta)/theta)), so that these collisions are the ones Moliere's
         // distribution sums; then the spin factor.
-        double TH;
+        double TH, SINTH;
         for (;;) {
             const double R = RNDM();
             if (R >= 1.0) continue;
             TH = std::sqrt(CHIA2 * R / (1.0 - R));
             if (TH >= double(UPHIOT.PI)) continue;
             const double R2 = RNDM();
-            if (R2 * R2 * TH > std::sin(TH)) continue;
+            SINTH = std::sin(TH); // kept for the turn: one sine per collision
+            if (R2 * R2 * TH > SINTH) continue;
             if (MOTT.keep(TH)) break;
         }
-        const double COSTH = std::cos(TH), SINTH = std::sin(TH);
+        const double COSTH = std::cos(TH);
         double CPH, SPH;
         disk_azimuth(CPH, SPH);
         turn(A, B, C, COSTH, SINTH, CPH, SPH);
