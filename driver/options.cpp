@@ -4,6 +4,7 @@
 #include "driver/runsetup.h"
 #include "state/capacity.h"
 #include "state/blocks.h"
+#include "data/compin.h"
 #include "state/random.h"
 
 #include <CLI/CLI.hpp>
@@ -72,6 +73,15 @@ std::string footer(const Proginfo& INFO) {
                   "  classic  straight chord with a path-length correction and the deflection at the\n"
                   "           end of the step: the results depend on the step size (see the README).\n"
                   "\n"
+                  "Compton models:\n"
+                  "  bound    Klein-Nishina angles kept with probability S(x,Z)/Z of the medium, the\n"
+                  "           binding that the incoherent cross sections of the data file hold\n"
+                  "  free     Klein-Nishina on free electrons at rest, the angles and energies as\n"
+                  "           they were before bound electrons were modelled\n"
+                  "  doppler  bound angles, and the scattered photon's energy broadened by the\n"
+                  "           motion of the struck electron (shell Compton profiles, impulse\n"
+                  "           approximation): a Compton edge as a detector sees it\n"
+                  "\n"
                   "Exit status:\n"
                   "  0  normal end (a warning may have been written)\n"
                   "  1  stopped by a check: a bad option or run parameter, a source energy beyond\n"
@@ -104,6 +114,9 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         "--seed", seed,
         "seed: for mcg the odd start of the generator (default 17847465), for philox any 64-bit key (default "
         "17847465)");
+    std::string compton = "bound";
+    app.add_option("--compton", compton, "Compton scattering model: bound (default), free or doppler")
+        ->check(CLI::IsMember({"bound", "free", "doppler"}));
     app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
     std::vector<std::string> media, rayleigh;
@@ -203,6 +216,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.GENSET = app.get_option("--generator")->count() > 0;
+    RUNOPT.COMPTON = compton == "free" ? ICOMPT_FREE : (compton == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
     RUNOPT.SEEDSET = seed_opt->count() > 0;
     if (RUNOPT.SEEDSET) {
         // The congruential generator reaches its full period only from an odd start.

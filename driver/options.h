@@ -3,6 +3,7 @@
 // process, the files of the working folder).
 #pragma once
 
+#include "data/compin.h"
 #include "driver/source.h"
 
 #include <cstdint>
@@ -45,6 +46,7 @@ struct Runopt {
     // "FILE:LINE: KEY" (the name the messages use for it).
     std::set<std::string> ONCLI = {};
     std::map<std::string, std::string> BYKEY = {};
+    int32_t COMPTON = ICOMPT_BOUND; // --compton: ICOMPT_BOUND (default), ICOMPT_FREE or ICOMPT_DOPPLER
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;

@@ -4,6 +4,7 @@
 #include "driver/options.h"
 #include "driver/source.h"
 
+#include "data/compin.h"
 #include "driver/history.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
@@ -241,6 +242,12 @@ void MEDLST(int32_t NREG) {
         fio::write(6, "(5X,' AE=',G15.7,' MEV    UE=',G15.7,' MEV')", THRESH.AE[j], THRESH.UE[j]);
         fio::write(6, "(5X,' AP=',G15.7,' MEV    UP=',G15.7,' MEV')", THRESH.AP[j], THRESH.UP[j]);
     }
+    // The Compton model, when it is not the free electron (whose listing has no such record).
+    if (COMPIN.ICOMPT == ICOMPT_BOUND)
+        fio::write(6, "(/,' COMPTON SCATTERING: BOUND ELECTRONS (KLEIN-NISHINA ANGLES KEPT WITH PROBABILITY S(X,Z)/Z)')");
+    if (COMPIN.ICOMPT == ICOMPT_DOPPLER)
+        fio::write(6, "(/,' COMPTON SCATTERING: BOUND ELECTRONS, DOPPLER-BROADENED (S(X,Z)/Z ANGLES, SHELL COMPTON ',"
+                      "'PROFILES)')");
     fio::write(6, "(/,' INFORMATION OF MEDIUM AND CUT-OFFFOR EACH REGION',/,/)");
     for (int32_t r = 1; r <= NREG; ++r) {
         const int32_t m = MISC.MEDREG[r];
@@ -327,6 +334,7 @@ void ECOVER(int32_t NREG) {
 void MEDDAT(int32_t NREG) {
     RAYMRK(NREG);
     ESTSET();
+    COMPIN.ICOMPT = RUNOPT.COMPTON; // the Compton model, whose atomic tables HATCH builds
     HATCH();
     MEDLST(NREG);
     ESLIST();

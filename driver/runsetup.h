@@ -92,8 +92,8 @@ void EDGCHK(int32_t NREG);
 void ECOVER(int32_t NREG);
 
 // The steps of both set-ups once the program's regions are set: the Rayleigh switches
-// (RAYMRK), HATCH, the media and region listings, the source-energy check and the
-// fluorescence set-up of regions 1..NREG.
+// (RAYMRK), the electron-step and Compton models, HATCH, the media and region listings, the
+// source-energy check and the fluorescence set-up of regions 1..NREG.
 void MEDDAT(int32_t NREG);
 // The closing steps of both set-ups, after the geometry: both tallies cleared for regions
 // 1..NREG and the run state of the history loop (RUNINI).

@@ -1,6 +1,7 @@
 // HATCH: the kernel's set-up for a run. Loads the requested media from the cross-section
 // data file (unit KDATA) into the medium tables, echoes every record read to unit KECHO,
 // converts lengths to the run's unit and raises the region cut-offs to what the data support.
+#include "data/compin.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include <cmath>
@@ -526,6 +527,9 @@ void HATCH() {
                 float(double(8.116224E-05f) * ::pow(double(S1) / double(PZNORM), double(1.0f / 3.0f)));
         }
     }
+
+    // The atomic tables of a bound-electron Compton model (none for the free electron).
+    COMSET();
 
     // 20. Success.
     if (NMED == 1) {
