@@ -46,6 +46,10 @@ extern Compin COMPIN;
 // model). An element the library has no data for stops the run with a message.
 void COMSET();
 
+// The Doppler-broadened energy (MeV) of a photon of energy EIG scattered in medium IM with
+// the cosine C, whose free-electron energy would be ESG (the pairs of draws: compt.cpp).
+float COMDOP(int32_t IM, float EIG, float C, float ESG);
+
 // S(x)/Z of medium IM for a photon of energy K (MeV) scattered with 1 - cos(theta) = OMC:
 // one lookup, linear between the nodes of the table; below the table's first node (x of
 // 1E-3 1/Angstrom) S grows as x^2 (the limit of small momentum transfer); above its last

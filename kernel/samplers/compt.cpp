@@ -49,11 +49,13 @@ inline double pzmax(double EK, double C, double U, double RM) {
     return Q > 0.0 ? (EK * KP * (1.0 - C) - RM * U) / (RM * Q) : (U > 0.0 ? -1.0e30 : 1.0e30);
 }
 
+} // namespace
+
 // The Doppler-broadened photon energy for the accepted angle (cosine C), or the free-electron
 // energy ESG itself if no shell gave one in NTRY pairs of draws (a guard: with the shells of
 // a few eV always open above the photon cut-off, the pairs are kept with probability near
 // S(x)/Z, which the angle has just passed).
-float doppler(int32_t IM, float EIG, float C, float ESG) {
+float COMDOP(int32_t IM, float EIG, float C, float ESG) {
     // Energies in MeV, momenta in units of m c.
     constexpr int NTRY = 1000;
     const double RM = USEFUL.RMASS, K = EIG;
@@ -87,8 +89,6 @@ float doppler(int32_t IM, float EIG, float C, float ESG) {
     }
     return ESG;
 }
-
-} // namespace
 
 void COMPT() {
     static double PEIG, PESG, PESE;
@@ -128,7 +128,7 @@ sample_ratio:
     UPHIOT.SINTH = float(::sqrt(double(UPHIOT.SINTH)));
     UPHIOT.COSTH = float(1.0 - TEMP);
     const float SING = UPHIOT.SINTH, COSG = UPHIOT.COSTH;
-    if (COMPIN.ICOMPT == ICOMPT_DOPPLER) ESG = doppler(USEFUL.MEDIUM, EIG, COSG, ESG);
+    if (COMPIN.ICOMPT == ICOMPT_DOPPLER) ESG = COMDOP(USEFUL.MEDIUM, EIG, COSG, ESG);
     PESG = ESG;
     PESE = PEIG - PESG + USEFUL.DRMASS;
     ESE = float(PESE);
