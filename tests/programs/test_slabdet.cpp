@@ -128,6 +128,34 @@ TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
     }
 }
 
+// The Compton model in the listing: the default (bound electrons) and --compton doppler each
+// add one record after the media; --compton free writes the set-up listing without it, as the
+// programs wrote it before the bound models existed, and the results of the free model.
+TEST(SlabdetSetup, ListingNamesTheComptonModel) {
+    testsupport::Scratch scratch;
+    const Params p = fast(50);
+    auto with = [&](const std::string& opts) {
+        return testsupport::run_program(SLABDET + " " + opts, "vaskslab.dat", p, FIXTURES + "twelve.xse");
+    };
+    const std::string bound = "\n COMPTON SCATTERING: BOUND ELECTRONS (KLEIN-NISHINA ANGLES KEPT WITH PROBABILITY S(X,Z)/Z)\n";
+    const std::string doppler =
+        "\n COMPTON SCATTERING: BOUND ELECTRONS, DOPPLER-BROADENED (S(X,Z)/Z ANGLES, SHELL COMPTON PROFILES)\n";
+    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
+    std::string def = setup_part(read_file("vaskjob.out"));
+    const size_t at = def.find(bound);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, def.find("INFORMATION OF MEDIUM AND CUT-OFF"));
+    EXPECT_GT(at, def.find(" CDTE"));
+    ASSERT_EQ(with("--compton free"), 0) << read_file("stderr.txt");
+    EXPECT_TRUE(setup_part(read_file("vaskjob.out")) == std::string(def).erase(at, bound.size()))
+        << "--compton free: the set-up listing is not the default's without its Compton record";
+    ASSERT_EQ(with("--compton doppler"), 0) << read_file("stderr.txt");
+    EXPECT_TRUE(setup_part(read_file("vaskjob.out")) == std::string(def).replace(at, bound.size(), doppler))
+        << "--compton doppler: the set-up listing is not the default's with the Doppler record";
+    EXPECT_EQ(with("--compton klein"), 1);
+    EXPECT_NE(read_file("stderr.txt").find("--compton"), std::string::npos) << read_file("stderr.txt");
+}
+
 TEST(SlabdetRun, ReproducibleAndEnergyConserved) {
     testsupport::Scratch scratch;
     testsupport::expect_reproducible_and_balanced([] { return run(fast(500)); });
