@@ -1,6 +1,7 @@
 // Micro-benchmarks of the photon side of the kernel: the generator, the table lookup, the
 // direction rotation, a slab-like geometry step, one photon flight and the Compton sampler.
 #include "harness.h"
+#include "data/compin.h"
 #include "kernel.h"
 
 #include <benchmark/benchmark.h>
@@ -139,5 +140,31 @@ void BM_Compt(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Compt);
+
+// One Compton interaction of a 0.662 MeV photon in copper under each model: 0 free (the
+// same as BM_Compt), 1 bound angles (one more draw and a lookup per attempt, and the
+// rejected attempts), 2 bound angles with Doppler broadening.
+void BM_ComptModel(benchmark::State& state) {
+    setup_photon_medium();
+    MEDIA.NMED = 1;
+    BREMPR.NE[1] = 1;
+    BREMPR.ZELEM[1][1] = 29.0f;
+    BREMPR.PZ[1][1] = 1.0f;
+    USEFUL.MEDIUM = 1;
+    COMPIN.ICOMPT = int32_t(state.range(0));
+    COMSET();
+    for (auto _ : state) {
+        STACK.NSTK = 1;
+        STACK.E[1] = 0.662;
+        STACK.IQ[1] = 0;
+        STACK.U[1] = 0.0f;
+        STACK.V[1] = 0.0f;
+        STACK.W[1] = 1.0f;
+        COMPT();
+        benchmark::DoNotOptimize(STACK.E[2]);
+    }
+    COMPIN.ICOMPT = ICOMPT_FREE;
+}
+BENCHMARK(BM_ComptModel)->Arg(ICOMPT_FREE)->Arg(ICOMPT_BOUND)->Arg(ICOMPT_DOPPLER);
 
 } // namespace

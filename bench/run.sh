@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the programs on the benchmark problems and the examples and prints, for each,
 # histories per second (from the wall time of the whole run, set-up included) and the peak
-# resident memory. Usage: bench/run.sh BUILD_DIR
+# resident memory. Usage: bench/run.sh BUILD_DIR [program options...] (e.g. --compton free)
 set -euo pipefail
 build=${1:-build}
+shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 data=$root/data/vaskjob.xse
@@ -20,7 +21,7 @@ for dir in "$root"/bench/*/ "$root"/examples/*/; do
   rm -rf "$work"; mkdir -p "$work"
   cp "$dir/$par" "$work/"
   cp "$data" "$work/vaskjob.xse"
-  ( cd "$work" && /usr/bin/time -f '%e %M' -o time.txt "$exe" </dev/null 2>stderr.txt )
+  ( cd "$work" && /usr/bin/time -f '%e %M' -o time.txt "$exe" "$@" </dev/null 2>stderr.txt )
   read -r secs kb < "$work/time.txt"
   # The count is the field before CASES (the listing's first column may hold a carriage-control
   # character, e.g. "1      2000 CASES COMPLETED").
