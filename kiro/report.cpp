@@ -4,6 +4,8 @@
 #include "electron_detail.h"
 #include "medfile.h"
 
+#include <xraylib/xraylib.h>
+
 #include <cmath>
 #include <vector>
 
@@ -20,6 +22,34 @@ std::vector<double> round_energies(double lo, double hi) {
             if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9)) e.push_back(v);
         }
     return e;
+}
+
+// Incoherent mass coefficient (cm2/g) of the shape a Compton sampler draws from at E (MeV):
+// Klein-Nishina (O. Klein, Y. Nishina, Z. Phys. 52 (1929) 853) over the electrons of the
+// medium, times S(x)/Z of the X-ray library (x = sin(theta/2) E/hc, S growing as x^2 below
+// its first point, 1E-3 1/Angstrom) when `bound`; Simpson's rule in ln(1 - cos theta).
+double sampler_incoherent(const Medium& m, double E, bool bound) {
+    constexpr double RE = 2.8179403262e-13, NA = 6.02214076e23; // cm, 1/mol (CODATA 2018)
+    double zn = 0, an = 0;
+    for (const auto& e : m.el) zn += e.atoms * e.Z, an += e.atoms * e.A;
+    const double kappa = E / RM, k2 = E * 1e3 / KEV2ANGST;
+    auto f = [&](double u) {
+        const double t = std::exp(u), c = 1 - t, eps = 1 / (1 + kappa * t);
+        double s = 1;
+        if (bound) {
+            const double x = std::sqrt(0.5 * t) * k2;
+            s = 0;
+            for (const auto& e : m.el)
+                s += e.atoms * (x >= 1e-3 ? SF_Compt(e.Z, x, nullptr) : SF_Compt(e.Z, 1e-3, nullptr) * 1e6 * x * x);
+            s /= zn;
+        }
+        return t * eps * eps * (eps + 1 / eps - (1 - c * c)) * s;
+    };
+    const int n = 4000;
+    const double a = std::log(1e-12), b = std::log(2.0), h = (b - a) / n;
+    double sum = f(a) + f(b);
+    for (int i = 1; i < n; ++i) sum += (i % 2 ? 4 : 2) * f(a + i * h);
+    return NA * zn / an * M_PI * RE * RE * sum * h / 3;
 }
 } // namespace
 
@@ -77,6 +107,16 @@ void print_report(std::FILE* out, const MediumData& d) {
         std::fprintf(out, "  %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e %12.4e\n", E,
                      x.sigma(Process::Coherent, E), x.sigma(Process::Incoherent, E), x.sigma(Process::Photo, E),
                      x.sigma(Process::PairNuclear, E), x.sigma(Process::PairElectron, E), x.total(E), x.nocoh(E));
+    }
+    std::fprintf(out, "\n  Compton samplers against the tables' incoherent coefficient (XCOM), cm2/g: the integral of\n"
+                      "  the shape each model draws its angles from (slabdet/cyldet --compton free, bound; doppler\n"
+                      "  draws its angles as bound does)\n");
+    std::fprintf(out, "  %12s %12s %12s %12s %12s %12s\n", "E/MeV", "XCOM", "free", "free/XCOM", "bound",
+                 "bound/XCOM");
+    for (double E : round_energies(m.AP, m.UP)) {
+        const double x = d.xcom.sigma(Process::Incoherent, E), f = sampler_incoherent(m, E, false),
+                     b = sampler_incoherent(m, E, true);
+        std::fprintf(out, "  %12.4e %12.4e %12.4e %12.4f %12.4e %12.4f\n", E, x, f, f / x, b, b / x);
     }
     std::fprintf(out, "\n  electrons, unrestricted: stopping powers MeV cm2/g, CSDA range g/cm2\n");
     std::fprintf(out, "  %12s %12s %12s %12s %12s\n", "T/MeV", "collision", "radiative", "total", "CSDA range");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -94,6 +96,27 @@ TEST(Kiro, ReportShowsReferenceValues) {
     ASSERT_EQ(std::sscanf(r.c_str() + at, "%lf %lf %lf %lf %lf %lf %lf %lf", &e, &coh, &inc, &ph, &pn, &pe, &tot, &noc), 8);
     EXPECT_NEAR(tot, 7.072e-2, 1e-4);
     EXPECT_NEAR(noc, tot - coh, 1e-6); // five printed digits
+
+    // The Compton samplers against XCOM's incoherent coefficient: the free shape integrates to
+    // the closed-form Klein-Nishina total (Klein and Nishina 1929; Evans, The Atomic Nucleus,
+    // 1955, eq. 23.5.3) over water's electrons; the bound shape follows XCOM at 20 keV, where
+    // the free one is 30 % above it.
+    const size_t ct = r.find("  Compton samplers");
+    ASSERT_NE(ct, std::string::npos);
+    auto row = [&](const char* energy, double* v) {
+        const size_t a = r.find(std::string("\n    ") + energy + " ", ct);
+        return a != std::string::npos && std::sscanf(r.c_str() + a, "%lf %lf %lf %lf %lf %lf", v, v + 1, v + 2, v + 3, v + 4, v + 5) == 6;
+    };
+    double c1[6], c20[6];
+    ASSERT_TRUE(row("1.0000e+00", c1));
+    ASSERT_TRUE(row("2.0000e-02", c20));
+    const double k = 1.0 / double(0.5110034f), l = std::log(1 + 2 * k);
+    const double kn = 2 * M_PI * 2.8179403262e-13 * 2.8179403262e-13 *
+                      ((1 + k) / (k * k) * (2 * (1 + k) / (1 + 2 * k) - l / k) + l / (2 * k) - (1 + 3 * k) / ((1 + 2 * k) * (1 + 2 * k)));
+    // Electrons per gram of water from xraylib's atomic weights (H 1.01, O 16.00).
+    EXPECT_NEAR(c1[2], kn * 6.02214076e23 * 10 / (2 * 1.01 + 16.00), 2e-4 * c1[2]);
+    EXPECT_NEAR(c20[5], 1.0, 0.01);
+    EXPECT_GT(c20[3], 1.1);
     // the accuracy of the radiative stopping power of elements without an ESTAR table, one row
     // per shipped table (left out in turn)
     const size_t acc = r.find("RADIATIVE STOPPING POWER OF AN ELEMENT WITHOUT AN ESTAR TABLE");
