@@ -126,8 +126,8 @@ void BM_PhotonFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_PhotonFlight);
 
-void BM_Compt(benchmark::State& state) {
-    setup_photon_medium();
+// Compton interactions of a 0.662 MeV photon along +z, one an iteration.
+void compt_loop(benchmark::State& state) {
     for (auto _ : state) {
         STACK.NSTK = 1;
         STACK.E[1] = 0.662;
@@ -138,6 +138,11 @@ void BM_Compt(benchmark::State& state) {
         COMPT();
         benchmark::DoNotOptimize(STACK.E[2]);
     }
+}
+
+void BM_Compt(benchmark::State& state) {
+    setup_photon_medium();
+    compt_loop(state);
 }
 BENCHMARK(BM_Compt);
 
@@ -153,16 +158,7 @@ void BM_ComptModel(benchmark::State& state) {
     USEFUL.MEDIUM = 1;
     COMPIN.ICOMPT = int32_t(state.range(0));
     COMSET();
-    for (auto _ : state) {
-        STACK.NSTK = 1;
-        STACK.E[1] = 0.662;
-        STACK.IQ[1] = 0;
-        STACK.U[1] = 0.0f;
-        STACK.V[1] = 0.0f;
-        STACK.W[1] = 1.0f;
-        COMPT();
-        benchmark::DoNotOptimize(STACK.E[2]);
-    }
+    compt_loop(state);
     COMPIN.ICOMPT = ICOMPT_FREE;
 }
 BENCHMARK(BM_ComptModel)->Arg(ICOMPT_FREE)->Arg(ICOMPT_BOUND)->Arg(ICOMPT_DOPPLER);

@@ -5,6 +5,7 @@
 #include "kernel.h"
 #include "particle.h"
 #include "stats.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,35 @@ inline Chi2 binned_chi2(double t0, double t1, int nb, int N, const std::function
         ++obs[b];
     }
     return chi_square(obs, prob);
+}
+
+// One attempt of the free-electron Compton sampler, replayed from the draws d[n], d[n+1], ...
+// for a photon of energy EIG (MeV): the two draws of the 1/BR branch or the three or four of
+// the other, then one for the rejection test. Gives the ratio BR, 1 - cos(theta) and whether
+// the attempt passed its test; n is advanced past its draws.
+struct ComptAttempt {
+    float BR, TEMP;
+    bool kept;
+};
+inline ComptAttempt compt_attempt(const std::vector<float>& d, size_t& n, float EIG) {
+    const float RMASS = USEFUL.RMASS;
+    const float EGP = float(double(EIG) / RMASS), BR0I = float(2.0 * EGP + 1.0);
+    const float ALPH1 = float(std::log(double(BR0I)));
+    const float ALPH2 = float(double(EGP) * (double(BR0I) + 1.0) / (double(BR0I) * BR0I));
+    const float SUMALP = float(double(ALPH1) + ALPH2);
+    float BR;
+    if (double(SUMALP) * d[n++] <= ALPH1) {
+        BR = float(std::exp(double(ALPH1) * d[n++]) / BR0I);
+    } else {
+        float BRP = d[n++];
+        if ((double(EGP) + 1.0) * d[n++] <= EGP) BRP = std::max(BRP, d[n++]);
+        BR = float((1.0 + (double(BR0I) - 1.0) * BRP) / BR0I);
+    }
+    const float ESG = float(double(BR) * EIG);
+    const float TEMP = float(double(RMASS) * float(1.0 - BR) / ESG);
+    const float S2 = float(std::max(0.0, (2.0 - TEMP) * double(TEMP)));
+    const bool kept = d[n++] <= float(1.0 - double(BR) * S2 / (1.0 + double(BR) * BR));
+    return {BR, TEMP, kept};
 }
 
 // Direction of stack entry n as a vector.

@@ -3,6 +3,7 @@
 // and the recoil electron left at rest.
 #include "kernel.h"
 #include "particle.h"
+#include "sampler_check.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,6 @@ TEST_F(Compt, ScatteredPhotonEnergyFollowsKleinNishina) {
 // branch, three or four in the other, one for the rejection), then the azimuth inside the
 // rotation; the second rotation reuses the azimuth.
 TEST_F(Compt, DrawOrder) {
-    const float RMASS = USEFUL.RMASS;
     for (int trial = 0; trial < 50; ++trial) {
         const double k = 0.05 * (trial + 1);
         const int32_t start = RANDOM.IXX;
@@ -127,25 +127,12 @@ TEST_F(Compt, DrawOrder) {
             d.push_back(RNDM());
         RANDOM.IXX = start;
 
-        const float EIG = float(k), EGP = float(double(EIG) / RMASS), BR0I = float(2.0 * EGP + 1.0);
-        const float ALPH1 = float(std::log(double(BR0I)));
-        const float ALPH2 = float(double(EGP) * (double(BR0I) + 1.0) / (double(BR0I) * BR0I));
-        const float SUMALP = float(double(ALPH1) + ALPH2);
+        const float EIG = float(k);
         size_t n = 0;
-        float BR;
-        for (;;) {
-            if (double(SUMALP) * d[n++] <= ALPH1) {
-                BR = float(std::exp(double(ALPH1) * d[n++]) / BR0I);
-            } else {
-                float BRP = d[n++];
-                if ((double(EGP) + 1.0) * d[n++] <= EGP) BRP = std::max(BRP, d[n++]);
-                BR = float((1.0 + (double(BR0I) - 1.0) * BRP) / BR0I);
-            }
-            const float ESG = float(double(BR) * EIG);
-            const float TEMP = float(double(RMASS) * float(1.0 - BR) / ESG);
-            const float S2 = float(std::max(0.0, (2.0 - TEMP) * double(TEMP)));
-            if (d[n++] <= float(1.0 - double(BR) * S2 / (1.0 + double(BR) * BR))) break;
-        }
+        samp::ComptAttempt a;
+        do a = samp::compt_attempt(d, n, EIG);
+        while (!a.kept);
+        const float BR = a.BR;
         const float phi = float(double(d[n++]) * UPHIOT.TWOPI);
 
         for (size_t i = 0; i < n; ++i)

@@ -115,7 +115,6 @@ TEST_F(ComptBound, AnglesFollowKleinNishinaTimesSoverZ) {
 // branch, three or four in the other, one for its rejection), then, if that passed, one draw
 // against S(x)/Z; a rejected angle starts a fresh attempt; then the azimuth.
 TEST_F(ComptBound, DrawOrder) {
-    const float RMASS = USEFUL.RMASS;
     int rejected_by_binding = 0;
     for (int trial = 0; trial < 200; ++trial) {
         const double k = 0.005 + 0.002 * trial;
@@ -124,25 +123,14 @@ TEST_F(ComptBound, DrawOrder) {
         for (int i = 0; i < 400; ++i) d.push_back(RNDM());
         RANDOM.IXX = start;
 
-        const float EIG = float(k), EGP = float(double(EIG) / RMASS), BR0I = float(2.0 * EGP + 1.0);
-        const float ALPH1 = float(std::log(double(BR0I)));
-        const float ALPH2 = float(double(EGP) * (double(BR0I) + 1.0) / (double(BR0I) * BR0I));
-        const float SUMALP = float(double(ALPH1) + ALPH2);
+        const float EIG = float(k);
         size_t n = 0;
         float BR;
         for (;;) {
-            if (double(SUMALP) * d[n++] <= ALPH1) {
-                BR = float(std::exp(double(ALPH1) * d[n++]) / BR0I);
-            } else {
-                float BRP = d[n++];
-                if ((double(EGP) + 1.0) * d[n++] <= EGP) BRP = std::max(BRP, d[n++]);
-                BR = float((1.0 + (double(BR0I) - 1.0) * BRP) / BR0I);
-            }
-            const float ESG = float(double(BR) * EIG);
-            const float TEMP = float(double(RMASS) * float(1.0 - BR) / ESG);
-            const float S2 = float(std::max(0.0, (2.0 - TEMP) * double(TEMP)));
-            if (d[n++] > float(1.0 - double(BR) * S2 / (1.0 + double(BR) * BR))) continue;
-            if (d[n++] <= SZLOOK(PB, EIG, TEMP)) break;
+            const samp::ComptAttempt a = samp::compt_attempt(d, n, EIG);
+            if (!a.kept) continue;
+            BR = a.BR;
+            if (d[n++] <= SZLOOK(PB, EIG, a.TEMP)) break;
             ++rejected_by_binding;
         }
         ASSERT_LT(n, d.size());
