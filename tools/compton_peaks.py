@@ -6,7 +6,7 @@ Cu 5 x 5 cm at 0.662 MeV, Si 7.62 x 7.62 cm at 0.662 MeV, Cu 5 x 5 cm at 1.332 M
 length), each model with several Philox seeds in parallel processes, and combines the seeds
 (equal histories: the mean, its error from the runs' batch errors).
 
-Usage: tools/compton_peaks.py BUILD_DIR [--histories N] [--seeds S] [--procs P]
+Usage: tools/compton_peaks.py BUILD_DIR [--histories N] [--seeds S] [--procs P] [--jobs J]
                               [--models free,bound,doppler] [--cases cu662,si662,cu1332]
 Prints one line per case and model, then the differences to the first model.
 """
@@ -38,14 +38,14 @@ def parameters(ei, med, radius, length, ncase):
     return "\n".join(str(x) for x in v) + "\n"
 
 
-def run(build, case, model, seed, ncase):
+def run(build, case, model, seed, ncase, jobs):
     ei, med, radius, length = CASES[case]
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "vaskcylind.dat"), "w") as f:
             f.write(parameters(ei, med, radius, length, ncase))
         os.symlink(os.path.join(ROOT, "data", "vaskjob.xse"), os.path.join(d, "vaskjob.xse"))
         subprocess.run([os.path.join(build, "cylinder", "cyldet"), "--generator", "philox", "--seed", str(seed),
-                        "--compton", model], cwd=d, check=True, stdin=subprocess.DEVNULL,
+                        "--compton", model, "--jobs", str(jobs)], cwd=d, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         text = open(os.path.join(d, "vaskjob.out")).read()
     peak = re.search(r"Peak efficiency =\s*(\S+)\s*\+-\s*(\S+)", text)
@@ -59,6 +59,7 @@ def main():
     ap.add_argument("--histories", type=int, default=500000, help="histories per run (default 500000)")
     ap.add_argument("--seeds", type=int, default=4, help="runs per case and model (default 4)")
     ap.add_argument("--procs", type=int, default=12, help="runs at the same time (default 12)")
+    ap.add_argument("--jobs", type=int, default=1, help="worker processes of each run (default 1)")
     ap.add_argument("--models", default="free,bound")
     ap.add_argument("--cases", default="cu662,si662,cu1332")
     a = ap.parse_args()
@@ -67,7 +68,7 @@ def main():
     jobs = [(c, m, 1000 + s) for c in cases for m in models for s in range(a.seeds)]
     res = {}
     with cf.ThreadPoolExecutor(a.procs) as ex:
-        for r in ex.map(lambda j: run(build, j[0], j[1], j[2], a.histories), jobs):
+        for r in ex.map(lambda j: run(build, j[0], j[1], j[2], a.histories, a.jobs), jobs):
             res.setdefault((r[0], r[1]), []).append(r[2:])
     n = a.seeds
     comb = {}
