@@ -29,7 +29,7 @@ constexpr double YMAX = 14.0;                  // the profile table reaches 1 - 
 constexpr int NFINE = 4000;                    // points of the numerical profile integral
 
 // The last library error as text (for the stop message); clears it.
-const char* xrl_text(xrl_error*& err) {
+const char *xrl_text(xrl_error *&err) {
     static char buf[200];
     buf[0] = '\0';
     if (err) {
@@ -39,7 +39,7 @@ const char* xrl_text(xrl_error*& err) {
     return buf;
 }
 
-[[noreturn]] void no_data(int32_t IM, int32_t Z, const char* what, const char* why) {
+[[noreturn]] void no_data(int32_t IM, int32_t Z, const char *what, const char *why) {
     fio::fatal("(' STOPPED IN COMSET: NO ',A,' FOR Z=',I3,' OF MEDIUM',I3,' (',24A1,')',/,"
                "' IN THE X-RAY INTERACTION LIBRARY: ',A)",
                fio::text(what, int(std::strlen(what))), Z, IM, fio::chars(&MEDIAC.MEDNAM[IM][1], 24),
@@ -50,9 +50,10 @@ const char* xrl_text(xrl_error*& err) {
 // formula unit times S(x, Z), over the sum of atoms times Z (the incoherent scattering function
 // of a molecule in the independent-atom approximation), at most 1.
 void sxztab(int32_t IM) {
-    xrl_error* err = nullptr;
+    xrl_error *err = nullptr;
     double ZTOT = 0.0;
-    for (int32_t IE = 1; IE <= BREMPR.NE[IM]; ++IE) ZTOT += double(BREMPR.PZ[IM][IE]) * BREMPR.ZELEM[IM][IE];
+    for (int32_t IE = 1; IE <= BREMPR.NE[IM]; ++IE)
+        ZTOT += double(BREMPR.PZ[IM][IE]) * BREMPR.ZELEM[IM][IE];
     for (int32_t j = 1; j <= MXSXZ + 1; ++j) {
         // The node where the sampler's locator (single-precision coefficients) puts index j.
         const double x = std::max(XLOW, std::exp(0.5 * (double(j) - COMPIN.SXZ0) / COMPIN.SXZ1));
@@ -73,7 +74,7 @@ void sxztab(int32_t IM) {
 // the profile of the shell, or of its spin-orbit partner below it where the library keeps
 // one profile for both (C 2p under L2).
 void shells(int32_t IM) {
-    xrl_error* err = nullptr;
+    xrl_error *err = nullptr;
     std::vector<double> w;
     int32_t N = 0;
     for (int32_t IE = 1; IE <= BREMPR.NE[IM]; ++IE) {
@@ -94,8 +95,9 @@ void shells(int32_t IM) {
             }
             if (err) no_data(IM, Z, "SHELL COMPTON PROFILE", xrl_text(err));
             if (++N > MXSHL)
-                fio::fatal("(' STOPPED IN COMSET: MEDIUM',I3,' (',24A1,') HAS MORE THAN',I4,' ELECTRON SHELLS.')",
-                           IM, fio::chars(&MEDIAC.MEDNAM[IM][1], 24), MXSHL);
+                fio::fatal(
+                    "(' STOPPED IN COMSET: MEDIUM',I3,' (',24A1,') HAS MORE THAN',I4,' ELECTRON SHELLS.')",
+                    IM, fio::chars(&MEDIAC.MEDNAM[IM][1], 24), MXSHL);
             double U = EdgeEnergy(Z, s, &err);
             if (err) {
                 xrl_clear_error(&err);
@@ -120,7 +122,8 @@ void shells(int32_t IM) {
             int k = 0;
             for (int32_t j = 0; j <= MXPZ; ++j) {
                 const double F = CT * (1.0 - std::exp(-YMAX * j / MXPZ));
-                while (k < NFINE - 1 && C[k + 1] < F) ++k;
+                while (k < NFINE - 1 && C[k + 1] < F)
+                    ++k;
                 const double dC = C[k + 1] - C[k];
                 const double f = dC > 0.0 ? std::min(1.0, std::max(0.0, (F - C[k]) / dC)) : 0.0;
                 COMPIN.PZTAB[IM][N][j] = float((p[k] + f * (p[k + 1] - p[k])) * ALPHA);
@@ -128,7 +131,8 @@ void shells(int32_t IM) {
         }
     }
     double WT = 0.0, acc = 0.0;
-    for (double x : w) WT += x;
+    for (double x : w)
+        WT += x;
     for (int32_t i = 1; i <= N; ++i) {
         acc += w[i - 1];
         COMPIN.SHCUM[IM][i] = float(acc / WT);

@@ -140,7 +140,8 @@ sample_ratio:
     PSQ = float(double(ESE) * ESE - THRESH.RMASSQ);
     if (COMPIN.ICOMPT == ICOMPT_DOPPLER) {
         // Along the momentum transfer k - k' (the ion takes the struck electron's momentum).
-        const double Q = ::sqrt(std::max(0.0, double(EIG) * EIG + double(ESG) * ESG - 2.0 * EIG * double(ESG) * COSG));
+        const double Q =
+            ::sqrt(std::max(0.0, double(EIG) * EIG + double(ESG) * ESG - 2.0 * EIG * double(ESG) * COSG));
         if (Q > 0.0) {
             UPHIOT.COSTH = float(std::min(1.0, std::max(-1.0, (double(EIG) - double(ESG) * COSG) / Q)));
             UPHIOT.SINTH = float(-std::min(1.0, double(ESG) * SING / Q));

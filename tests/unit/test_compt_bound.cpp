@@ -31,15 +31,18 @@ constexpr int CU = 1, NAI = 2, H2O = 3, PB = 4;
 // first point, x = 1E-3, S grows as x^2.
 double s_over_z(int m, double x) {
     double S = 0, Z = 0;
-    for (const El& e : MEDIA_OF_TEST[m - 1]) {
-        S += e.n * (x >= 1e-3 ? SF_Compt(e.Z, x, nullptr) : SF_Compt(e.Z, 1e-3, nullptr) * (x / 1e-3) * (x / 1e-3));
+    for (const El &e : MEDIA_OF_TEST[m - 1]) {
+        S += e.n *
+             (x >= 1e-3 ? SF_Compt(e.Z, x, nullptr) : SF_Compt(e.Z, 1e-3, nullptr) * (x / 1e-3) * (x / 1e-3));
         Z += e.n * e.Z;
     }
     return S / Z;
 }
 
 // x = sin(theta/2) k/(hc), k in MeV.
-double x_of(double k, double c) { return std::sqrt(0.5 * (1.0 - c)) * k * 1e3 / KEV2ANGST; }
+double x_of(double k, double c) {
+    return std::sqrt(0.5 * (1.0 - c)) * k * 1e3 / KEV2ANGST;
+}
 
 class ComptBound : public ::testing::Test {
   protected:
@@ -93,7 +96,8 @@ TEST_F(ComptBound, AnglesFollowKleinNishinaTimesSoverZ) {
         int m;
         double k;
     };
-    for (Case cs : {Case{CU, 0.02}, Case{PB, 0.02}, Case{NAI, 0.06}, Case{H2O, 0.1}, Case{PB, 0.662}, Case{CU, 1.332}}) {
+    for (Case cs : {Case{CU, 0.02}, Case{PB, 0.02}, Case{NAI, 0.06}, Case{H2O, 0.1}, Case{PB, 0.662},
+                    Case{CU, 1.332}}) {
         const double kappa = double(float(cs.k)) / USEFUL.RMASS;
         auto density = [&](double u) { // u = ln(1 - cos)
             const double t = std::exp(u), c = 1.0 - t, e = 1.0 / (1.0 + kappa * t);
@@ -120,7 +124,8 @@ TEST_F(ComptBound, DrawOrder) {
         const double k = 0.005 + 0.002 * trial;
         const int32_t start = RANDOM.IXX;
         std::vector<float> d;
-        for (int i = 0; i < 400; ++i) d.push_back(RNDM());
+        for (int i = 0; i < 400; ++i)
+            d.push_back(RNDM());
         RANDOM.IXX = start;
 
         const float EIG = float(k);
@@ -165,26 +170,34 @@ TEST_F(ComptBound, DopplerEnergyAtFixedAngleFollowsImpulseApproximation) {
     for (Case cs : {Case{NAI, 0.06, -0.5}, Case{CU, 0.2, 0.0}, Case{PB, 0.15, -0.9}, Case{H2O, 0.662, 0.5}}) {
         const double k = double(float(cs.k)), c = double(float(cs.c));
         auto pz = [&](double kp) {
-            return (k * kp * (1.0 - c) - RM * (k - kp)) / (RM * std::sqrt(k * k + kp * kp - 2.0 * k * kp * c));
+            return (k * kp * (1.0 - c) - RM * (k - kp)) /
+                   (RM * std::sqrt(k * k + kp * kp - 2.0 * k * kp * c));
         };
         auto density = [&](double kp) {
-            const double h = 1e-7 * k, dp = (pz(kp + h) - pz(kp - h)) / (2 * h), p = std::fabs(pz(kp)) * 137.035999084;
+            const double h = 1e-7 * k, dp = (pz(kp + h) - pz(kp - h)) / (2 * h),
+                         p = std::fabs(pz(kp)) * 137.035999084;
             if (p >= 100.0) return 0.0;
             double sum = 0;
-            for (const El& e : MEDIA_OF_TEST[cs.m - 1]) {
+            for (const El &e : MEDIA_OF_TEST[cs.m - 1]) {
                 for (int s = K_SHELL; s <= Q3_SHELL; ++s) {
                     const double n = ElectronConfig(e.Z, s, nullptr);
                     if (n <= 0) continue;
                     double U = EdgeEnergy(e.Z, s, nullptr) * 1e-3;
                     if (k - kp < U) continue;
-                    double J = ComptonProfile_Partial(e.Z, s, 0.0, nullptr) > 0 ? ComptonProfile_Partial(e.Z, s, p, nullptr)
-                                                                                : ComptonProfile_Partial(e.Z, s - 1, p, nullptr);
+                    double J = ComptonProfile_Partial(e.Z, s, 0.0, nullptr) > 0
+                                   ? ComptonProfile_Partial(e.Z, s, p, nullptr)
+                                   : ComptonProfile_Partial(e.Z, s - 1, p, nullptr);
                     // The sampler normalises each shell's profile over |p_z| <= 100 a.u.
                     static std::vector<double> norm(3000, 0.0);
                     const int key = e.Z * 31 + s;
                     if (norm[key] == 0.0) {
                         const int s2 = ComptonProfile_Partial(e.Z, s, 0.0, nullptr) > 0 ? s : s - 1;
-                        norm[key] = 2.0 * samp::simpson([&](double q) { return ComptonProfile_Partial(e.Z, s2, q * q, nullptr) * 2 * q; }, 0.0, 10.0, 4000);
+                        norm[key] =
+                            2.0 * samp::simpson(
+                                      [&](double q) {
+                                          return ComptonProfile_Partial(e.Z, s2, q * q, nullptr) * 2 * q;
+                                      },
+                                      0.0, 10.0, 4000);
                     }
                     sum += e.n * n * J / norm[key];
                 }
