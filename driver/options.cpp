@@ -39,7 +39,7 @@ namespace {
 
 // The footer of --help: the files a run reads and writes, and its exit statuses.
 std::string footer(const Proginfo& INFO) {
-    char buf[3000];
+    char buf[8192];
     std::snprintf(buf, sizeof buf,
                   "Files (in the working folder, or the one of --workdir; outputs in --output-dir):\n"
                   "  reads   %s (the run parameters, %d numbers in free format), or the run\n"
