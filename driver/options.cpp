@@ -191,7 +191,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     for (const char* o : {"--generator", "--seed", "--jobs", "--media", "--rayleigh", "--electron-step", "--estep",
                           "--smax", "--source-lines", "--cascade", "--angular-correlation", "--point-source", "--beam",
-                          "--fwhm", "--histories"})
+                          "--fwhm", "--histories", "--compton"})
         if (app.get_option(o)->count() > 0) RUNOPT.ONCLI.insert(o);
 
     const std::string mfault = MEDFLT(media);

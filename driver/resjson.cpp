@@ -195,6 +195,7 @@ bool RESJSN(const Resinf& INFO) {
     }
     in["media"] = media;
     in["data_file"] = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    in["compton"] = COMPIN.ICOMPT == ICOMPT_FREE ? "free" : (COMPIN.ICOMPT == ICOMPT_DOPPLER ? "doppler" : "bound");
     j["inputs"] = in;
 
     json gen = {{"name", RUNOPT.GENERATOR == RNG_PHILOX ? "philox4x32-10" : "mcg"},

@@ -479,9 +479,10 @@ void media_key(Tran& T, const toml::table& det) {
     }
 }
 
-// [physics] (optional): Rayleigh scattering and the electron steps, as their options.
+// [physics] (optional): Rayleigh scattering, the electron steps and the Compton model, as
+// their options.
 void physics_section(Tran& T, const toml::table& ph) {
-    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax"});
+    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton"});
     if (const toml::node* n = ph.get("rayleigh")) {
         const std::string k = "physics.rayleigh";
         int32_t op = RAYL_OFF;
@@ -510,6 +511,13 @@ void physics_section(Tran& T, const toml::table& ph) {
         if (a != "hinge" && a != "classic")
             T.fail(n, "physics.electron_step", "expected \"hinge\" or \"classic\", found '" + a + "'");
         if (!OPTCLI("--electron-step")) RUNOPT.ESALG = a == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    }
+    if (const toml::node* n = ph.get("compton")) {
+        const std::string c = string_of(T, *n, "physics.compton");
+        if (c != "bound" && c != "free" && c != "doppler")
+            T.fail(n, "physics.compton", "expected \"bound\", \"free\" or \"doppler\", found '" + c + "'");
+        if (!OPTCLI("--compton"))
+            RUNOPT.COMPTON = c == "free" ? ICOMPT_FREE : (c == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
     }
     if (const toml::node* n = ph.get("estep")) {
         const double v = ranged(T, *n, "physics.estep", 1.0E-4, 1.0, "from 0.0001 to 1");

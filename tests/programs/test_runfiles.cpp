@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"outside the cells", "position", "position = [0.0, 0.0, -1.0]",
               "source.position: the start point lies outside every cell"},
         Fault{"not TOML", "energy", "energy = = 1", "run.toml:3: not a valid TOML file"},
+        Fault{"unknown Compton model", "histories", "histories = 500\n[physics]\ncompton = \"klein\"",
+              "run.toml:22: physics.compton: expected \"bound\", \"free\" or \"doppler\", found 'klein'"},
         // Out of range: the run parameter checks, naming the key.
         Fault{"energy out of range", "energy", "energy = -1",
               "STOPPED IN SLABDET: RUN DESCRIPTION KEY source.energy \\(EI\\) IS -1; ALLOWED: A TOTAL ENERGY ABOVE 0 MEV"},
@@ -181,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"start region outside the cells", "direction", "direction = \"beam\"\nregion = 1",
               "RUN DESCRIPTION KEY source.region \\(IRI\\) IS 1; ALLOWED: A CELL OF THE DETECTOR"},
         // The keys of the run options: the sources, the media, physics, workers.
-        Fault{"unknown key in [physics]", "histories", "histories = 500\n[physics]\ncompton = \"free\"",
-              "^slabdet: run.toml:22: physics.compton: unknown key \\(allowed in \\[physics\\]: rayleigh"},
+        Fault{"unknown key in [physics]", "histories", "histories = 500\n[physics]\nphoton_cut = 0.01",
+              "^slabdet: run.toml:22: physics.photon_cut: unknown key \\(allowed in \\[physics\\]: rayleigh"},
         Fault{"[physics] not a section", "histories", "histories = 500\n[physics.rayleigh]",
               "run.toml:21: physics.rayleigh: expected true \\(every region of matter\\), false or the names of media, "
               "found a table"},
@@ -324,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"largest fractional energy loss", "histories", "--estep 0.02", "[physics]\nestep = 0.02",
                 "[physics]\nestep = 0.2"},
         KeyCase{"largest step", "histories", "--smax 0.01", "[physics]\nsmax = 0.01", "[physics]\nsmax = 0.5"},
+        KeyCase{"Compton model", "histories", "--compton doppler", "[physics]\ncompton = \"doppler\"",
+                "[physics]\ncompton = \"free\""},
         KeyCase{"workers", "histories", "--generator philox --jobs 3", "generator = \"philox\"\njobs = 3",
                 "generator = \"mcg\"\njobs = 1"}));
 
@@ -521,6 +525,21 @@ TEST(ResultsFiles, SlabdetResultsAgreeWithTheListing) {
     EXPECT_EQ(j["energy_balance"]["regions"].size(), 106u);
     EXPECT_EQ(j["generator"]["name"], "mcg");
     EXPECT_GT(j["generator"]["draws"].get<double>(), 500 * 3);
+    EXPECT_EQ(j["inputs"]["compton"], "bound");
+}
+
+// The Compton model from the run description (physics.compton), overridden by --compton; the
+// listing and results.json name the model that ran.
+TEST(ResultsFiles, ComptonModelFromTheRunDescriptionOrTheOption) {
+    testsupport::Scratch scratch;
+    write_file("run.toml", edit(FAST_SLAB, "histories", "histories = 100\n[physics]\ncompton = \"free\""));
+    write_file("vaskjob.xse", read_file(FIXDATA));
+    ASSERT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
+    EXPECT_EQ(nlohmann::json::parse(read_file("results.json"))["inputs"]["compton"], "free");
+    EXPECT_EQ(read_file("vaskjob.out").find("COMPTON SCATTERING"), std::string::npos);
+    ASSERT_EQ(run(SLABDET + " --config run.toml --compton doppler 2> stderr.txt"), 0) << read_file("stderr.txt");
+    EXPECT_EQ(nlohmann::json::parse(read_file("results.json"))["inputs"]["compton"], "doppler");
+    EXPECT_NE(read_file("vaskjob.out").find("\n COMPTON SCATTERING: BOUND ELECTRONS, DOPPLER-BROADENED"), std::string::npos);
 }
 
 TEST(ResultsFiles, CyldetResultsAgreeWithTheListing) {
