@@ -123,10 +123,7 @@ TEST_F(ComptBound, DrawOrder) {
     for (int trial = 0; trial < 200; ++trial) {
         const double k = 0.005 + 0.002 * trial;
         const int32_t start = RANDOM.IXX;
-        std::vector<float> d;
-        for (int i = 0; i < 400; ++i)
-            d.push_back(RNDM());
-        RANDOM.IXX = start;
+        const std::vector<float> d = samp::draws(start, 400);
 
         const float EIG = float(k);
         size_t n = 0;
