@@ -3,8 +3,10 @@
 // draws, the Doppler-broadened energy at a fixed angle against the impulse approximation, and
 // energy and momentum transfer of a broadened scattering.
 #include "data/compin.h"
+#include "io/fio.h"
 #include "kernel.h"
 #include "sampler_check.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 #include <xraylib/xraylib.h>
@@ -241,6 +243,23 @@ TEST_F(ComptBound, DopplerConservesEnergyAndSendsTheElectronAlongTheMomentumTran
         }
     }
     EXPECT_GT(broadened, 4000);
+}
+
+// An element the library has no incoherent scattering function for (einsteinium, Z = 99)
+// stops the set-up with a message naming the element and the medium, before any history.
+TEST_F(ComptBound, ElementWithoutLibraryDataStopsTheSetUp) {
+    BREMPR.ZELEM[H2O][2] = 99.0f;
+    std::memcpy(&MEDIAC.MEDNAM[H2O][1], "H2O", 3);
+    testsupport::Scratch scratch;
+    std::fflush(nullptr);
+    EXPECT_EXIT(
+        {
+            fio::open(6, "vaskjob.out", fio::Status::Replace);
+            COMSET();
+            fio::stop(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "STOPPED IN COMSET: NO INCOHERENT SCATTERING FUNCTION FOR Z= 99 OF MEDIUM  3 \\(H2O");
 }
 
 } // namespace
