@@ -67,7 +67,9 @@ todo=$out/todo.txt
 : > "$todo"
 while read -r line; do
   key=$(echo "$line" | tr ' ' '_')
-  grep -q -F "#$key" "$out/results.txt" || echo "$line" >> "$todo"
+  # The key is the last field of a result line, matched whole (one case's key can be the
+  # start of another's).
+  awk -v k="#$key" '$NF == k { found = 1 } END { exit !found }' "$out/results.txt" || echo "$line" >> "$todo"
 done < "$cases"
 echo "$(wc -l < "$todo") runs to do"
 export exe data out

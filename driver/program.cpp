@@ -1,0 +1,25 @@
+// The main routine both programs share.
+#include "driver/program.h"
+
+#include "driver/mpirun.h"
+#include "driver/options.h"
+#include "driver/resjson.h"
+#include "driver/worksplit.h"
+#include "io/fio.h"
+
+void DRIVE(int argc, char** argv, const Program& P) {
+    fio::guard_std_streams(); // before anything can open a file
+    RUNARG(argc, argv, {P.NAME, P.SUMMARY, P.PARFIL, P.NPARAM});
+    fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
+    MPISTA(argc, argv, P.NAME);
+    if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
+    if (MPIRNK() == 0) RDSTEP(P.GEOM, P.NAME, P.PARFIL);
+    MPIINP(INPFLS(P.PARFIL));
+    INPLOC(P.GEOM, P.NAME, P.PARFIL);
+    P.SETUP();
+    BATCHS(P.RULE);
+    P.RESULTS();
+    const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM});
+    MPIFIN();
+    fio::stop(ok ? 0 : 2);
+}
