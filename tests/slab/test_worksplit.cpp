@@ -1,12 +1,18 @@
 // The work split on its own: pieces folded in order whatever the number of workers and the
 // order in which they finish, and a fatal stop inside a worker reaching the coordinator's stop
-// path with the worker's message, the worker and its piece named.
+// path with the worker's message, the worker and its piece named. Also the draw-count record
+// of the results at counts beyond the I/O library's integers.
+#include "driver/history.h"
 #include "driver/worksplit.h"
+#include "scratch.h"
+#include "state/random.h"
 #include "io/fio.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -80,4 +86,31 @@ TEST(FioFormat, RecordsAsText) {
     EXPECT_EQ(fio::format("(1X,A)", fio::text("STOPPED", 7)), " STOPPED\n");
 }
 
+} // namespace
+
+namespace {
+// The count of random numbers drawn, written with I20's columns whether or not it fits the
+// I/O library's 32-bit integers (a run of 3.7E9 draws once stopped at its results); past the
+// congruential generator's period the warning carries the same count.
+TEST(DrawCount, WrittenInTwentyColumnsBelowAndAbove2To31) {
+    for (int64_t n : {int64_t(12345), int64_t(2147483647), int64_t(3733487199)}) {
+        testsupport::Scratch scratch;
+        fio::open(6, "count.out", fio::Status::Replace);
+        RNGSET(RNG_MCG, 17847465);
+        RNGSEL.NDRAW = n;
+        RESGEN();
+        RESEFF();
+        fio::close(6);
+        const std::string text = testsupport::read_file("count.out");
+        char want[64];
+        std::snprintf(want, sizeof want, " RANDOM NUMBERS DRAWN=%20lld\n", static_cast<long long>(n));
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+        const bool warned = text.find(" WARNING: ") != std::string::npos;
+        EXPECT_EQ(warned, n > MCG_PERIOD) << text;
+        if (warned) {
+            std::snprintf(want, sizeof want, " WARNING: %20lld RANDOM NUMBERS WERE DRAWN", static_cast<long long>(n));
+            EXPECT_NE(text.find(want), std::string::npos) << text;
+        }
+    }
+}
 } // namespace
