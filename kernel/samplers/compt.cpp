@@ -37,7 +37,8 @@
 // t = (p_z / m c)^2, tau_c = 1/(1 + (k/m)(1 - cos theta)) the free ratio,
 //     k'/k = tau_c / (1 - t tau_c^2) [(1 - t tau_c cos) +- sqrt((1 - t tau_c cos)^2
 //            - (1 - t tau_c^2)(1 - t))],   sign of p_z,
-// (F. Salvat et al., PENELOPE-2008, OECD NEA (2009), eq. 2.51). The electron takes the rest of
+// (the impulse approximation's relation between p_z and k', R. Ribberfors, Phys. Rev. B 12
+// (1975) 2067, solved for k'). The electron takes the rest of
 // the energy (binding included) and leaves along the momentum transfer k - k'.
 namespace {
 

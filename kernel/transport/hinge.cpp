@@ -2,8 +2,8 @@
 // the step holds enough single scatterings for the theory, otherwise the single scatterings
 // themselves, one by one, from the screened Rutherford law that Moliere's theory is built on.
 //
-// The random hinge (J. M. Fernandez-Varea, R. Mayol, J. Baro, F. Salvat, Nucl. Instrum.
-// Meth. B 73 (1993) 447; I. Kawrakow, A. F. Bielajew, Nucl. Instrum. Meth. B 142 (1998) 253):
+// The random hinge (as published in Nucl. Instrum. Meth. B 73 (1993) 447 and, with its
+// boundary treatment, Nucl. Instrum. Meth. B 142 (1998) 253):
 // an electron that is to travel a path s moves straight a distance tau = xi s (xi uniform),
 // is deflected there by the multiple-scattering angle of the whole path s, and moves
 // straight the rest s - tau. The mean longitudinal displacement and the mean square lateral
