@@ -40,6 +40,23 @@ static inline void move_top() {
     P.IROLD = S.IR[N];
 }
 
+// A straight move of the random-hinge step over USTEP (as the geometry left it), losing energy
+// at the step's stopping power DEDX: the scoring call, the move, the new energy in PEIE and
+// on the stack. Returns true when the electron has fallen to its region's cut-off.
+static inline bool hinge_move(float DEDX, double& PEIE, float& EIE, int32_t IRL) {
+    Stack& S = STACK;
+    Epcont& P = EPCONT;
+    P.ASTEP = P.USTEP;
+    P.APSTEP = P.USTEP;
+    P.DEPE = double(float(double(DEDX) * double(P.USTEP)));
+    event(0);
+    move_top();
+    PEIE = PEIE - P.DEPE;
+    EIE = float(PEIE);
+    S.E[S.NSTK] = PEIE;
+    return EIE <= BOUNDS.ECUT[IRL];
+}
+
 // A step of zero or less from the geometry is taken as zero; one below -1.0E-4 is reported
 // (the count runs over the whole run, and more than 1000 stop it).
 static void negative_step() {
@@ -250,15 +267,7 @@ hinge_step:
     if (P.USTEP == 0.0f) goto region_update;
     HCROSS = P.IRNEW != S.IR[S.NSTK] || P.USTEP < HTAU;
     HPATH = P.USTEP;
-    P.ASTEP = P.USTEP;
-    P.APSTEP = P.USTEP;
-    P.DEPE = double(float(double(HDEDX) * double(P.USTEP)));
-    event(0);
-    move_top();
-    PEIE = PEIE - P.DEPE;
-    W.EIE = float(PEIE);
-    S.E[S.NSTK] = PEIE;
-    if (W.EIE <= BOUNDS.ECUT[W.IRL]) goto cut_off;
+    if (hinge_move(HDEDX, PEIE, W.EIE, W.IRL)) goto cut_off;
 
     if (!HCROSS) {
         // At the hinge: the deflection of the whole planned path, at its mid-step energy.
@@ -276,15 +285,7 @@ hinge_step:
         if (P.USTEP <= 0.0f) negative_step();
         if (P.USTEP > 0.0f) {
             HPATH = float(double(HPATH) + double(P.USTEP));
-            P.ASTEP = P.USTEP;
-            P.APSTEP = P.USTEP;
-            P.DEPE = double(float(double(HDEDX) * double(P.USTEP)));
-            event(0);
-            move_top();
-            PEIE = PEIE - P.DEPE;
-            W.EIE = float(PEIE);
-            S.E[S.NSTK] = PEIE;
-            if (W.EIE <= BOUNDS.ECUT[W.IRL]) goto cut_off;
+            if (hinge_move(HDEDX, PEIE, W.EIE, W.IRL)) goto cut_off;
         }
     }
     // The path taken counts against the mean free paths of the flight (step 24).
