@@ -285,6 +285,7 @@ struct Folded {
     std::vector<int64_t> NEVT;  // NEVTB cells of the run
     int64_t NDRAW = 0;
     int64_t NHIST = 0;
+    int64_t NARRIV = 0;         // histories of the pieces whose sums have arrived (progress)
     int32_t next = 0;           // the next piece to fold
 };
 Folded g_fold;
@@ -385,9 +386,8 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
 }
 
 void PDONE(int32_t k) {
-    static int64_t done = 0;
-    done += g_pieces[k].NH;
-    progress_show(g_pieces[k].IB, done, int64_t(RUNDAT.NPERB) * NBATCH);
+    g_fold.NARRIV += g_pieces[k].NH;
+    progress_show(g_pieces[k].IB, g_fold.NARRIV, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -412,7 +412,7 @@ void PIECES() {
     F.BATCHD.assign(4 * size_t(NBINS) + 4 + NLNCNT, 0.0);
     F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
     F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
-    F.NDRAW = F.NHIST = 0;
+    F.NDRAW = F.NHIST = F.NARRIV = 0;
     F.ESRC = 0.0;
 
     // The pieces that hold the debug lines of the first histories run first, here, so that
