@@ -11,6 +11,7 @@
 #include "kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -22,38 +23,54 @@
 
 Rundat RUNDAT{};
 Batch BATCH{};
+Faces FACES{};
 
 namespace {
 
-// The progress line on standard error: only when it is a terminal, rewritten at most four
-// times a second, never in the listing.
+// The progress of the run on standard error (never in the listing): the histories done, the
+// rate and the time left. On a terminal one line rewritten in place at most four times a
+// second; otherwise (a log) a line of its own when at least 5 % of the run and at least a
+// minute have passed since the last one. The count only grows: it is the histories whose
+// sums have arrived, in whatever order the pieces of a parallel run end.
 struct Progress {
-    bool on = false;
+    bool tty = false;
     bool shown = false;
+    int64_t lastdone = 0;
     std::chrono::steady_clock::time_point start, last;
 };
 Progress g_progress;
 
 void progress_start() {
-    g_progress.on = isatty(2) != 0;
+    g_progress.tty = isatty(2) != 0;
     g_progress.shown = false;
+    g_progress.lastdone = 0;
     g_progress.start = g_progress.last = std::chrono::steady_clock::now();
 }
 
-void progress_show(int32_t IB, int64_t done, int64_t total) {
-    if (!g_progress.on) return;
+void progress_show(int64_t done, int64_t total) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - g_progress.last < std::chrono::milliseconds(250)) return;
+    if (g_progress.tty) {
+        if (now - g_progress.last < std::chrono::milliseconds(250)) return;
+    } else if (now - g_progress.last < std::chrono::seconds(60) || 20 * (done - g_progress.lastdone) < total ||
+               done >= total) {
+        return;
+    }
     g_progress.last = now;
+    g_progress.lastdone = done;
     const double secs = std::chrono::duration<double>(now - g_progress.start).count();
     const double rate = secs > 0 ? done / secs : 0.0;
     const double left = rate > 0 ? (total - done) / rate : 0.0;
     const long l = static_cast<long>(left + 0.5);
-    std::fprintf(stderr, "\rbatch %2d/%d  %10.0f histories/s  %3ld:%02ld:%02ld left ", IB, NBATCH, rate, l / 3600,
-                 (l / 60) % 60, l % 60);
+    std::fprintf(stderr, "%s%lld/%lld histories (%3.0f %%)  %10.0f histories/s  %ld:%02ld:%02ld left%s",
+                 g_progress.tty ? "\r" : "", static_cast<long long>(done), static_cast<long long>(total),
+                 100.0 * double(done) / double(total), rate, l / 3600, (l / 60) % 60, l % 60,
+                 g_progress.tty ? " " : "\n");
     std::fflush(stderr);
-    g_progress.shown = true;
+    g_progress.shown = g_progress.tty;
 }
+
+// The pulse-height histogram of the whole run (weighted counts, exact in double).
+double g_phrun[NBINS + 1];
 
 // Pulse-height or crossing-spectrum bin of an energy: n = integer part of (E/DELTAE + 1),
 // formed in double and tested before the conversion; 0 when outside 1..10000.
@@ -63,7 +80,7 @@ inline int32_t bin_of(double q) { return (q >= 1.0 && q < NBINS + 1.0) ? static_
 
 void PRGEND() {
     if (g_progress.shown) {
-        std::fprintf(stderr, "\r%60s\r", "");
+        std::fprintf(stderr, "\r%79s\r", "");
         std::fflush(stderr);
         g_progress.shown = false;
     }
@@ -82,7 +99,18 @@ void RUNINI() {
         TOTALS.SPG[n] = 0.0;
         TOTALS.SPE[n] = 0.0;
         TOTALS.SPP[n] = 0.0;
+        g_phrun[n] = 0.0;
     }
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k)
+            for (int32_t n = 0; n <= NBINS; ++n) FACES.SP[f][k][n] = FACES.SPS1[f][k][n] = FACES.SPS2[f][k][n] = 0.0;
+        for (int g = 0; g < NFGRP; ++g) FACES.CNT[f][g] = FACES.ENG[f][g] = 0.0;
+    }
+    // The incident particles carry tag 1; with a charged source the scoring routine sets the
+    // tag of every product to 0 (after bremsstrahlung, Moller and Bhabha scattering and
+    // annihilation), so that the primaries leaving the detector are known.
+    FACES.PRIM = RUNDAT.IQI == -1 || RUNDAT.IQI == 1;
+    STACK.ITAGI = 1;
     RUNDAT.AVKE = RUNDAT.EI + RUNDAT.IQI * USEFUL.DRMASS;
     RUNDAT.UI = 0.0f;
     RUNDAT.VI = 0.0f;
@@ -100,8 +128,8 @@ void RUNINI() {
 
 namespace {
 
-// The per-line counts of the source: lines 1..MXLINE and the cascade's sum.
-constexpr int32_t NLNCNT = MXLINE + 1;
+// The per-line counts of the source: lines 1..MXLINE, the cascade's sum and its partial sums.
+constexpr int32_t NLNCNT = MXLINE + 1 + MXPSUM;
 
 // The loop's constants of the run, set by BATCHS.
 struct Loopc {
@@ -186,6 +214,8 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
                 if (EDET >= 0.999 * Q.E[i] && EDET <= 1.001 * Q.E[i]) SRCCNT.LNCNT[i] += WT;
             }
             if (RUNOPT.SRC.CASCAD && EDET >= 0.999 * ESUM && EDET <= 1.001 * ESUM) SRCCNT.LNCNT[Q.NLINE + 1] += WT;
+            for (int32_t k = 1; k <= Q.NPSUM; ++k)
+                if (EDET >= 0.999 * Q.PSE[k] && EDET <= 1.001 * Q.PSE[k]) SRCCNT.LNCNT[Q.NLINE + 1 + k] += WT;
         }
         // The energy the history brings in: the kinetic energy of electrons, and for positrons
         // their annihilation quanta too (as FULLE for one particle); EFULL is the lines' total.
@@ -228,7 +258,23 @@ void BATEND(int32_t IB) {
     const double N = R.NPERB;
     for (int32_t n = 1; n <= NBINS; ++n) {
         BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
+        g_phrun[n] += BATCH.PH[n];
         BATCH.PH[n] = 0.0;
+    }
+    Faces& F = FACES;
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k)
+            for (int32_t n = 1; n <= NBINS; ++n) {
+                const float x = static_cast<float>(F.SP[f][k][n] / N);
+                F.SPS1[f][k][n] += x;
+                F.SPS2[f][k][n] += static_cast<long double>(x) * x;
+                F.SP[f][k][n] = 0.0;
+            }
+        for (int g = 0; g < NFGRP; ++g) {
+            F.CNTPB[f][g][IB] = static_cast<float>(F.CNT[f][g] / N);
+            F.ENGPB[f][g][IB] = static_cast<float>(F.ENG[f][g] / N);
+            F.CNT[f][g] = F.ENG[f][g] = 0.0;
+        }
     }
     BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
     BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
@@ -270,16 +316,27 @@ std::vector<Piece> g_pieces;
 int32_t g_piece_len = 1;
 
 // The sums of the piece in progress, in the order of the flat record a piece sends back:
-// the number NU of bins sent (the highest bin that any of the four spectra reached), then
-// doubles PH, SPG, SPE, SPP (bins 1..NU), PK, TOT, FE, WN, the source's line counts
-// (1..NLNCNT), EDEPTB (rows 1..3, regions 1..NREG, codes 1..5), the source's kinetic energy
-// ESRC; integers NEVTB (the same cells), draws, histories.
+// the number NU of bins sent (the highest bin that any of the spectra reached), then
+// doubles: the spectra PH, SPG, SPE, SPP and the six face spectra (bins 1..NU), PK, TOT, FE,
+// WN, the source's line counts (1..NLNCNT), the face numbers and energies (NFACE), EDEPTB
+// (rows 1..3, regions 1..NREG, codes 1..5), the source's kinetic energy ESRC; integers NEVTB
+// (the same cells), draws, histories.
 size_t n_cells() { return 3 * size_t(RUNDAT.NREG) * 5; }
+
+// The spectra of a batch, in the order of the record.
+constexpr int NSPEC = 10;
+std::array<double*, NSPEC> spectra() {
+    Faces& F = FACES;
+    return {BATCH.PH,    TOTALS.SPG,  TOTALS.SPE,  TOTALS.SPP,  F.SP[0][0],
+            F.SP[0][1],  F.SP[0][2],  F.SP[1][0],  F.SP[1][1],  F.SP[1][2]};
+}
+// The face numbers and energies of a batch: CNT and ENG, each 2 x NFGRP contiguous.
+constexpr int NFACE = 4 * NFGRP;
 
 // The run's and the batch's sums folded from the pieces (the coordinator's own, apart from
 // the live sums that the histories of a piece add to).
 struct Folded {
-    std::vector<double> BATCHD; // PH, SPG, SPE, SPP, PK, TOT, FE, WN, line counts of the batch in progress
+    std::vector<double> BATCHD; // the spectra, PK, TOT, FE, WN, line counts, face sums of the batch in progress
     std::vector<double> EDEP;   // EDEPTB cells of the run
     double ESRC = 0.0;          // the source's kinetic energy of the run
     std::vector<int64_t> NEVT;  // NEVTB cells of the run
@@ -292,12 +349,9 @@ Folded g_fold;
 
 // Zero the live sums before a piece.
 void PCLEAR() {
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PH[n] = 0.0;
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-    }
+    for (double* sp : spectra()) std::fill(sp + 1, sp + NBINS + 1, 0.0);
+    std::fill(&FACES.CNT[0][0], &FACES.CNT[0][0] + 2 * NFGRP, 0.0);
+    std::fill(&FACES.ENG[0][0], &FACES.ENG[0][0] + 2 * NFGRP, 0.0);
     RUNDAT.PKCNT = RUNDAT.TOTCNT = BATCH.FECNT = BATCH.WNCNT = 0.0;
     for (double& c : SRCCNT.LNCNT) c = 0.0;
     SRCCNT.ESRC = 0.0;
@@ -320,24 +374,26 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
         HISTRY();
     }
     int32_t NU = 0;
-    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+    for (const double* sp : spectra())
         for (int32_t n = NBINS; n > NU; --n)
             if (sp[n] != 0.0) {
                 NU = n;
                 break;
             }
-    const size_t nd = 4 * size_t(NU) + 4 + NLNCNT + n_cells() + 1, ni = n_cells() + 2;
+    const size_t nd = NSPEC * size_t(NU) + 4 + NLNCNT + NFACE + n_cells() + 1, ni = n_cells() + 2;
     OUT.resize(sizeof(int64_t) + nd * sizeof(double) + ni * sizeof(int64_t));
     int64_t* h = reinterpret_cast<int64_t*>(OUT.data());
     *h = NU;
     double* d = reinterpret_cast<double*>(h + 1);
-    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+    for (const double* sp : spectra())
         for (int32_t n = 1; n <= NU; ++n) *d++ = sp[n];
     *d++ = RUNDAT.PKCNT;
     *d++ = RUNDAT.TOTCNT;
     *d++ = BATCH.FECNT;
     *d++ = BATCH.WNCNT;
     for (int32_t l = 1; l <= NLNCNT; ++l) *d++ = SRCCNT.LNCNT[l];
+    d = std::copy(&FACES.CNT[0][0], &FACES.CNT[0][0] + 2 * NFGRP, d);
+    d = std::copy(&FACES.ENG[0][0], &FACES.ENG[0][0] + 2 * NFGRP, d);
     int64_t* i = reinterpret_cast<int64_t*>(d + n_cells() + 1);
     for (int32_t q = 1; q <= 3; ++q)
         for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
@@ -357,9 +413,9 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     const int64_t* h = reinterpret_cast<const int64_t*>(IN.data());
     const size_t NU = size_t(*h);
     const double* d = reinterpret_cast<const double*>(h + 1);
-    for (size_t a = 0; a < 4; ++a)
+    for (size_t a = 0; a < NSPEC; ++a)
         for (size_t n = 0; n < NU; ++n) F.BATCHD[a * NBINS + n] += *d++;
-    for (size_t j = 0; j < 4 + size_t(NLNCNT); ++j) F.BATCHD[4 * size_t(NBINS) + j] += *d++;
+    for (size_t j = 0; j < 4 + size_t(NLNCNT) + NFACE; ++j) F.BATCHD[NSPEC * size_t(NBINS) + j] += *d++;
     const size_t nc = n_cells();
     const int64_t* i = reinterpret_cast<const int64_t*>(d + nc + 1);
     for (size_t j = 0; j < nc; ++j) {
@@ -373,13 +429,16 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.
         const double* b = F.BATCHD.data();
-        for (double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
+        for (double* sp : spectra())
             for (int32_t n = 1; n <= NBINS; ++n) sp[n] = *b++;
         RUNDAT.PKCNT = *b++;
         RUNDAT.TOTCNT = *b++;
         BATCH.FECNT = *b++;
         BATCH.WNCNT = *b++;
         for (int32_t l = 1; l <= NLNCNT; ++l) SRCCNT.LNCNT[l] = *b++;
+        std::copy(b, b + 2 * NFGRP, &FACES.CNT[0][0]);
+        b += 2 * NFGRP;
+        std::copy(b, b + 2 * NFGRP, &FACES.ENG[0][0]);
         BATEND(P.IB);
         std::fill(F.BATCHD.begin(), F.BATCHD.end(), 0.0);
     }
@@ -387,7 +446,7 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
 
 void PDONE(int32_t k) {
     g_fold.NARRIV += g_pieces[k].NH;
-    progress_show(g_pieces[k].IB, g_fold.NARRIV, int64_t(RUNDAT.NPERB) * NBATCH);
+    progress_show(g_fold.NARRIV, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -409,7 +468,7 @@ void PIECES() {
             H0 += NH;
         }
     Folded& F = g_fold;
-    F.BATCHD.assign(4 * size_t(NBINS) + 4 + NLNCNT, 0.0);
+    F.BATCHD.assign(NSPEC * size_t(NBINS) + 4 + NLNCNT + NFACE, 0.0);
     F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
     F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
     F.NDRAW = F.NHIST = F.NARRIV = 0;
@@ -458,6 +517,11 @@ void BATCHS(Broaden RULE) {
     // (sigma_of: this, or the model of --fwhm.)
     g_loop.EFULL = FULLE();
     g_loop.SIGEI = sigma_of(g_loop.EFULL);
+    // With a charged source the scoring routine hears of the interactions that make
+    // products (it retags them): after bremsstrahlung, Moller and Bhabha scattering and
+    // annihilation in flight and at rest. The calls draw nothing and score nothing.
+    if (FACES.PRIM)
+        for (int32_t IARG : {7, 9, 11, 13, 14}) EPCONT.IAUSON[IARG + 1] = 1;
     progress_start();
 
     if (RNGSEL.KIND == RNG_MCG) {
@@ -467,7 +531,7 @@ void BATCHS(Broaden RULE) {
             for (int32_t IH = 1; IH <= R.NPERB; ++IH) {
                 HISTRY();
                 R.IXXEND = RANDOM.IXX;
-                progress_show(IB, int64_t(IB - 1) * R.NPERB + IH, total);
+                progress_show(int64_t(IB - 1) * R.NPERB + IH, total);
             }
             BATEND(IB);
         }
@@ -486,6 +550,14 @@ void BSTAT(const float* X, float& m, float& e) {
         sx += X[i];
         sxx += static_cast<long double>(X[i]) * X[i];
     }
+    BSTATS(sx, sxx, m, e);
+}
+
+double PHRUN(int32_t n) { return g_phrun[n]; }
+
+bool WEIGHTED() { return RUNOPT.SRC.PTSRC; }
+
+void BSTATS(long double sx, long double sxx, float& m, float& e) {
     m = static_cast<float>(sx / NBATCH);
     const long double q = sxx / NBATCH;
     const long double var = q - static_cast<long double>(m) * m;
@@ -575,6 +647,13 @@ void RESEFF() {
                 fio::write(6, "(' SUM    ',F12.6,' MEV =',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
             }
         }
+        // The partial sum peaks of a cascade of three lines or more, named by their lines.
+        for (int32_t k = 1; k <= SOURCE.NPSUM; ++k) {
+            BSTAT(SRCCNT.LNPB[SOURCE.NLINE + 1 + k], m, e);
+            const std::string name = PSNAME(k);
+            fio::write(6, "(' SUM OF LINES ',A,F12.6,' MEV =',G15.5,'+-',G15.5,' %')",
+                       fio::text(name.c_str(), int(name.size())), SOURCE.PSE[k], m * 100.0, e * 100.0);
+        }
     }
     // Past its period the congruential generator repeats itself: the later histories are
     // copies of earlier ones, the batches are not independent and the errors are too small.
@@ -628,4 +707,35 @@ void RESSPC() {
 void RESTAL() {
     ECNSV1(1, RUNDAT.NREG, RUNDAT.TOTKE);
     NTALLY(1, RUNDAT.NREG);
+}
+
+std::string PSNAME(int32_t k) {
+    std::string s;
+    for (int32_t i = 1; i <= SOURCE.NLINE; ++i)
+        if (SOURCE.PSMASK[k] & (1u << (i - 1))) s += (s.empty() ? "" : "+") + std::to_string(i);
+    return s;
+}
+
+double FACET0() { return RUNDAT.EI - std::abs(RUNDAT.IQI) * double(USEFUL.DRMASS); }
+
+void RESFAC() {
+    if (!FACES.PRIM || FACES.IRFACE[0] == 0) return;
+    // Per incident particle: the number that leave through each face, and their energy
+    // (kinetic for electrons and positrons) as a fraction of the incident kinetic energy T0.
+    const double T0 = FACET0();
+    fio::write(6, "(/,' PARTICLES LEAVING THE DETECTOR PER INCIDENT PARTICLE (BACKSCATTER THROUGH THE ENTRANCE FACE,',"
+                  "' TRANSMISSION THROUGH THE BACK FACE)',/,' NUMBER, AND ENERGY (KINETIC FOR E-, E+) AS A FRACTION"
+                  " OF T0 =',G15.7,' MEV:',/,22X,'ENTRANCE FACE',33X,'BACK FACE')",
+               T0);
+    const char* names[NFGRP] = {"PRIMARIES", "PHOTONS", "ELECTRONS", "POSITRONS", "ALL"};
+    for (int g = 0; g < NFGRP; ++g) {
+        float m[4], e[4];
+        BSTAT(FACES.CNTPB[0][g], m[0], e[0]);
+        BSTAT(FACES.CNTPB[1][g], m[2], e[2]);
+        BSTAT(FACES.ENGPB[0][g], m[1], e[1]);
+        BSTAT(FACES.ENGPB[1][g], m[3], e[3]);
+        fio::write(6, "(1X,A10,' N',G12.5,'+-',G11.4,' E',G12.5,'+-',G11.4,' N',G12.5,'+-',G11.4,' E',G12.5,'+-',G11.4)",
+                   fio::text(names[g], int(std::strlen(names[g]))), m[0], e[0], m[1] / T0, e[1] / T0, m[2], e[2],
+                   m[3] / T0, e[3] / T0);
+    }
 }
