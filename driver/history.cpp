@@ -6,12 +6,12 @@
 #include "driver/options.h"
 #include "driver/resolution.h"
 #include "driver/source.h"
+#include "driver/sums.h"
 #include "driver/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -90,22 +90,11 @@ void RUNINI() {
     LINES.NCOUNT = 0;
     LINES.NLINES = 0;
     TOTALS.EDET = 0.0;
-    RUNDAT.PKCNT = 0.0;
-    RUNDAT.TOTCNT = 0.0;
-    BATCH.FECNT = 0.0;
-    BATCH.WNCNT = 0.0;
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PH[n] = 0.0;
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-        g_phrun[n] = 0.0;
-    }
-    for (int f = 0; f < 2; ++f) {
+    live_sums::clear();
+    for (int32_t n = 1; n <= NBINS; ++n) g_phrun[n] = 0.0;
+    for (int f = 0; f < 2; ++f)
         for (int k = 0; k < 3; ++k)
-            for (int32_t n = 0; n <= NBINS; ++n) FACES.SP[f][k][n] = FACES.SPS1[f][k][n] = FACES.SPS2[f][k][n] = 0.0;
-        for (int g = 0; g < NFGRP; ++g) FACES.CNT[f][g] = FACES.ENG[f][g] = 0.0;
-    }
+            for (int32_t n = 0; n <= NBINS; ++n) FACES.SPS1[f][k][n] = FACES.SPS2[f][k][n] = 0.0L;
     // The incident particles carry tag 1; with a charged source the scoring routine sets the
     // tag of every product to 0 (after bremsstrahlung, Moller and Bhabha scattering and
     // annihilation), so that the primaries leaving the detector are known.
@@ -116,8 +105,6 @@ void RUNINI() {
     RUNDAT.VI = 0.0f;
     RUNDAT.WI = 1.0f;
     RUNDAT.WTI = 1.0f;
-    for (double& c : SRCCNT.LNCNT) c = 0.0;
-    SRCCNT.ESRC = 0.0;
     RNGSET(RUNOPT.GENERATOR, RUNOPT.SEED);
     RUNDAT.IXXST = RANDOM.IXX;
     RUNDAT.IXXEND = RUNDAT.IXXST;
@@ -127,9 +114,6 @@ void RUNINI() {
 }
 
 namespace {
-
-// The per-line counts of the source: lines 1..MXLINE, the cascade's sum and its partial sums.
-constexpr int32_t NLNCNT = MXLINE + 1 + MXPSUM;
 
 // The loop's constants of the run, set by BATCHS.
 struct Loopc {
@@ -248,54 +232,14 @@ inline void HISTRY() {
     LINES.NCOUNT += 1;
 }
 
-// The live sums of one batch: the pulse-height histogram, the crossing spectra and the
-// peak, total, full-energy and window counts, as fractions per history into the batch
-// tables of batch IB, then cleared.
+// The live sums of one batch (the pulse-height histogram, the crossing spectra, the peak,
+// total, full-energy, window and line counts) as fractions per history into the batch tables
+// of batch IB, then cleared.
 void BATEND(int32_t IB) {
-    Rundat& R = RUNDAT;
-    // The counts are exact in double; the quotient is rounded once to single (the same
-    // digits as a single-precision division of counts below 2^24).
-    const double N = R.NPERB;
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
-        g_phrun[n] += BATCH.PH[n];
-        BATCH.PH[n] = 0.0;
-    }
-    Faces& F = FACES;
-    for (int f = 0; f < 2; ++f) {
-        for (int k = 0; k < 3; ++k)
-            for (int32_t n = 1; n <= NBINS; ++n) {
-                const float x = static_cast<float>(F.SP[f][k][n] / N);
-                F.SPS1[f][k][n] += x;
-                F.SPS2[f][k][n] += static_cast<long double>(x) * x;
-                F.SP[f][k][n] = 0.0;
-            }
-        for (int g = 0; g < NFGRP; ++g) {
-            F.CNTPB[f][g][IB] = static_cast<float>(F.CNT[f][g] / N);
-            F.ENGPB[f][g][IB] = static_cast<float>(F.ENG[f][g] / N);
-            F.CNT[f][g] = F.ENG[f][g] = 0.0;
-        }
-    }
-    BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
-    BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
-    BATCH.FEPB[IB] = static_cast<float>(BATCH.FECNT / N);
-    BATCH.WNPB[IB] = static_cast<float>(BATCH.WNCNT / N);
-    R.PKCNT = 0.0;
-    R.TOTCNT = 0.0;
-    BATCH.FECNT = 0.0;
-    BATCH.WNCNT = 0.0;
-    for (int32_t i = 1; i <= NLNCNT; ++i) {
-        SRCCNT.LNPB[i][IB] = static_cast<float>(SRCCNT.LNCNT[i] / N);
-        SRCCNT.LNCNT[i] = 0.0;
-    }
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
-        BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
-        BATCH.SPPPB[n][IB] = static_cast<float>(TOTALS.SPP[n] / N);
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-    }
+    // The run's pulse-height histogram (counts of the histories run), before the batch's
+    // sums become fractions.
+    for (int32_t n = 1; n <= NBINS; ++n) g_phrun[n] += BATCH.PH[n];
+    live_sums::end_batch(IB, RUNDAT.NPERB);
 }
 
 // ---- The counter-based runs: batches cut into pieces --------------------------------------
@@ -315,138 +259,40 @@ constexpr int32_t PIECE_MIN = 64;
 std::vector<Piece> g_pieces;
 int32_t g_piece_len = 1;
 
-// The sums of the piece in progress, in the order of the flat record a piece sends back:
-// the number NU of bins sent (the highest bin that any of the spectra reached), then
-// doubles: the spectra PH, SPG, SPE, SPP and the six face spectra (bins 1..NU), PK, TOT, FE,
-// WN, the source's line counts (1..NLNCNT), the face numbers and energies (NFACE), EDEPTB
-// (rows 1..3, regions 1..NREG, codes 1..5), the source's kinetic energy ESRC; integers NEVTB
-// (the same cells), draws, histories.
-size_t n_cells() { return 3 * size_t(RUNDAT.NREG) * 5; }
-
-// The spectra of a batch, in the order of the record.
-constexpr int NSPEC = 10;
-std::array<double*, NSPEC> spectra() {
-    Faces& F = FACES;
-    return {BATCH.PH,    TOTALS.SPG,  TOTALS.SPE,  TOTALS.SPP,  F.SP[0][0],
-            F.SP[0][1],  F.SP[0][2],  F.SP[1][0],  F.SP[1][1],  F.SP[1][2]};
-}
-// The face numbers and energies of a batch: CNT and ENG, each 2 x NFGRP contiguous.
-constexpr int NFACE = 4 * NFGRP;
-
 // The run's and the batch's sums folded from the pieces (the coordinator's own, apart from
-// the live sums that the histories of a piece add to).
-struct Folded {
-    std::vector<double> BATCHD; // the spectra, PK, TOT, FE, WN, line counts, face sums of the batch in progress
-    std::vector<double> EDEP;   // EDEPTB cells of the run
-    double ESRC = 0.0;          // the source's kinetic energy of the run
-    std::vector<int64_t> NEVT;  // NEVTB cells of the run
-    int64_t NDRAW = 0;
-    int64_t NHIST = 0;
-    int64_t NARRIV = 0;         // histories of the pieces whose sums have arrived (progress)
-    int32_t next = 0;           // the next piece to fold
-};
-Folded g_fold;
-
-// Zero the live sums before a piece.
-void PCLEAR() {
-    for (double* sp : spectra()) std::fill(sp + 1, sp + NBINS + 1, 0.0);
-    std::fill(&FACES.CNT[0][0], &FACES.CNT[0][0] + 2 * NFGRP, 0.0);
-    std::fill(&FACES.ENG[0][0], &FACES.ENG[0][0] + 2 * NFGRP, 0.0);
-    RUNDAT.PKCNT = RUNDAT.TOTCNT = BATCH.FECNT = BATCH.WNCNT = 0.0;
-    for (double& c : SRCCNT.LNCNT) c = 0.0;
-    SRCCNT.ESRC = 0.0;
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c) {
-                ETALY1.EDEPTB[q][r][c] = 0.0;
-                NTALY1.NEVTB[q][r][c] = 0;
-            }
-}
+// the live sums that the histories of a piece add to), and the histories of the pieces whose
+// sums have arrived (progress).
+Sums g_fold;
+int64_t g_arrived = 0;
 
 // Runs piece k in this process and packs its sums into OUT.
 void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
     const Piece& P = g_pieces[k];
-    PCLEAR();
+    live_sums::clear();
     const int64_t draws0 = RNGCNT();
     LINES.NCOUNT = (P.IB - 1) * RUNDAT.NPERB + (P.H0 - 1);
     for (int32_t IH = P.H0; IH < P.H0 + P.NH; ++IH) {
         RNGHIS(P.IB, IH);
         HISTRY();
     }
-    int32_t NU = 0;
-    for (const double* sp : spectra())
-        for (int32_t n = NBINS; n > NU; --n)
-            if (sp[n] != 0.0) {
-                NU = n;
-                break;
-            }
-    const size_t nd = NSPEC * size_t(NU) + 4 + NLNCNT + NFACE + n_cells() + 1, ni = n_cells() + 2;
-    OUT.resize(sizeof(int64_t) + nd * sizeof(double) + ni * sizeof(int64_t));
-    int64_t* h = reinterpret_cast<int64_t*>(OUT.data());
-    *h = NU;
-    double* d = reinterpret_cast<double*>(h + 1);
-    for (const double* sp : spectra())
-        for (int32_t n = 1; n <= NU; ++n) *d++ = sp[n];
-    *d++ = RUNDAT.PKCNT;
-    *d++ = RUNDAT.TOTCNT;
-    *d++ = BATCH.FECNT;
-    *d++ = BATCH.WNCNT;
-    for (int32_t l = 1; l <= NLNCNT; ++l) *d++ = SRCCNT.LNCNT[l];
-    d = std::copy(&FACES.CNT[0][0], &FACES.CNT[0][0] + 2 * NFGRP, d);
-    d = std::copy(&FACES.ENG[0][0], &FACES.ENG[0][0] + 2 * NFGRP, d);
-    int64_t* i = reinterpret_cast<int64_t*>(d + n_cells() + 1);
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c) {
-                *d++ = ETALY1.EDEPTB[q][r][c];
-                *i++ = NTALY1.NEVTB[q][r][c];
-            }
-    *d++ = SRCCNT.ESRC;
-    *i++ = RNGCNT() - draws0;
-    *i++ = P.NH;
+    live_sums::pack(OUT, RNGCNT() - draws0, P.NH);
 }
 
 // Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
-    Folded& F = g_fold;
-    const int64_t* h = reinterpret_cast<const int64_t*>(IN.data());
-    const size_t NU = size_t(*h);
-    const double* d = reinterpret_cast<const double*>(h + 1);
-    for (size_t a = 0; a < NSPEC; ++a)
-        for (size_t n = 0; n < NU; ++n) F.BATCHD[a * NBINS + n] += *d++;
-    for (size_t j = 0; j < 4 + size_t(NLNCNT) + NFACE; ++j) F.BATCHD[NSPEC * size_t(NBINS) + j] += *d++;
-    const size_t nc = n_cells();
-    const int64_t* i = reinterpret_cast<const int64_t*>(d + nc + 1);
-    for (size_t j = 0; j < nc; ++j) {
-        F.EDEP[j] += d[j];
-        F.NEVT[j] += i[j];
-    }
-    F.ESRC += d[nc];
-    F.NDRAW += i[nc];
-    F.NHIST += i[nc + 1];
+    g_fold.fold(IN);
     const Piece& P = g_pieces[k];
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.
-        const double* b = F.BATCHD.data();
-        for (double* sp : spectra())
-            for (int32_t n = 1; n <= NBINS; ++n) sp[n] = *b++;
-        RUNDAT.PKCNT = *b++;
-        RUNDAT.TOTCNT = *b++;
-        BATCH.FECNT = *b++;
-        BATCH.WNCNT = *b++;
-        for (int32_t l = 1; l <= NLNCNT; ++l) SRCCNT.LNCNT[l] = *b++;
-        std::copy(b, b + 2 * NFGRP, &FACES.CNT[0][0]);
-        b += 2 * NFGRP;
-        std::copy(b, b + 2 * NFGRP, &FACES.ENG[0][0]);
+        g_fold.store_batch();
         BATEND(P.IB);
-        std::fill(F.BATCHD.begin(), F.BATCHD.end(), 0.0);
     }
 }
 
 void PDONE(int32_t k) {
-    g_fold.NARRIV += g_pieces[k].NH;
-    progress_show(g_fold.NARRIV, int64_t(RUNDAT.NPERB) * NBATCH);
+    g_arrived += g_pieces[k].NH;
+    progress_show(g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -467,12 +313,8 @@ void PIECES() {
             g_pieces.push_back({IB, H0, NH});
             H0 += NH;
         }
-    Folded& F = g_fold;
-    F.BATCHD.assign(NSPEC * size_t(NBINS) + 4 + NLNCNT + NFACE, 0.0);
-    F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
-    F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
-    F.NDRAW = F.NHIST = F.NARRIV = 0;
-    F.ESRC = 0.0;
+    g_fold.reset();
+    g_arrived = 0;
 
     // The pieces that hold the debug lines of the first histories run first, here, so that
     // the listing has them in the order of a serial run.
@@ -491,17 +333,10 @@ void PIECES() {
     WSPLIT(first, npieces, RUNOPT.JOBS, PRUN, PFOLD, PDONE);
 
     // The run's tallies and counts, as the serial loop leaves them.
-    size_t j = 0;
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= R.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c, ++j) {
-                ETALY1.EDEPTB[q][r][c] = F.EDEP[j];
-                NTALY1.NEVTB[q][r][c] = F.NEVT[j];
-            }
-    SRCCNT.ESRC = F.ESRC;
+    g_fold.store_run();
     RNGSET(RNGSEL.KIND, RUNOPT.SEED);
-    RNGSEL.NDRAW = F.NDRAW;
-    LINES.NCOUNT = static_cast<int32_t>(F.NHIST);
+    RNGSEL.NDRAW = g_fold.draws();
+    LINES.NCOUNT = static_cast<int32_t>(g_fold.histories());
 }
 
 } // namespace
