@@ -276,4 +276,32 @@ TEST(ResultsOfAnElectronBeam, FacesAreTheSameForAnyNumberOfWorkers) {
     EXPECT_GT(faces[0]["entrance"]["all"]["number"].get<double>(), 0.0);
 }
 
+// The progress line of a parallel run, on a terminal (a pseudo-terminal of script(1)): the
+// histories done only grow, whatever order the pieces end in; into a file a run shorter than
+// a minute writes none.
+TEST(Progress, OnATerminalTheCountOnlyMovesForward) {
+    if (run("command -v script > /dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
+    testsupport::Scratch scratch;
+    write_file("run.toml", electron_run(4000));
+    write_file("vaskjob.xse", read_file(DATA));
+    ASSERT_EQ(run("script -qec '" + SLABDET + " --config run.toml --generator philox --jobs 2 > /dev/null' /dev/null > tty.txt"),
+              0)
+        << read_file("tty.txt");
+    const std::string tty = read_file("tty.txt");
+    const std::regex line("(\\d+)/(\\d+) histories \\(\\s*\\d+ %\\)\\s+\\d+ histories/s\\s+\\d+:\\d\\d:\\d\\d left");
+    long last = 0, shown = 0;
+    for (auto it = std::sregex_iterator(tty.begin(), tty.end(), line); it != std::sregex_iterator(); ++it) {
+        const long done = std::stol((*it)[1]);
+        EXPECT_EQ(std::stol((*it)[2]), 4000);
+        EXPECT_GE(done, last) << "the count stepped back: " << tty;
+        EXPECT_LE(done, 4000);
+        last = done;
+        ++shown;
+    }
+    EXPECT_GE(shown, 2) << "a run of seconds shows its progress: " << tty;
+    // Into a file: nothing (less than a minute).
+    ASSERT_EQ(run(SLABDET + " --config run.toml --generator philox --jobs 4 > /dev/null 2> stderr.txt"), 0);
+    EXPECT_EQ(read_file("stderr.txt"), "");
+}
+
 } // namespace
