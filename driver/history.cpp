@@ -551,7 +551,7 @@ std::string PSNAME(int32_t k) {
     return s;
 }
 
-double FACET0() { return RUNDAT.EI - std::abs(RUNDAT.IQI) * double(USEFUL.DRMASS); }
+double FACET0() { return RUNDAT.IQI == -1 || RUNDAT.IQI == 1 ? RUNDAT.EI - double(USEFUL.DRMASS) : double(RUNDAT.EI); }
 
 void RESFAC() {
     if (!FACES.PRIM || FACES.IRFACE[0] == 0) return;

@@ -126,7 +126,7 @@ void RESTAL();
 // after the program's records: the particles that left through the entrance and the back
 // face, per incident particle (charged sources only).
 void RESFAC();
-// The kinetic energy T0 of an incident particle: EI for photons, EI - m for electrons and positrons.
+// The kinetic energy T0 of an incident particle: EI - m for electrons and positrons, else EI.
 double FACET0();
 // The name of partial sum peak K of a cascade: its lines joined by "+" ("1+3").
 std::string PSNAME(int32_t K);
