@@ -276,6 +276,21 @@ TEST(ResultsOfAnElectronBeam, FacesAreTheSameForAnyNumberOfWorkers) {
     EXPECT_GT(faces[0]["entrance"]["all"]["number"].get<double>(), 0.0);
 }
 
+// A broad beam: the source block names it, with its centre on the front face, and matches the schema.
+TEST(ResultsOfABeam, TheSourceBlockNamesTheBeam) {
+    testsupport::Scratch scratch;
+    write_file("run.toml", electron_run(100));
+    write_file("vaskjob.xse", read_file(DATA));
+    ASSERT_EQ(run(SLABDET + " --config run.toml --beam disc:0.5 2> stderr.txt"), 0) << read_file("stderr.txt");
+    const json src = results()["inputs"]["source"];
+    EXPECT_EQ(src["kind"], "beam");
+    EXPECT_EQ(src["beam"]["shape"], "disc");
+    EXPECT_EQ(src["beam"]["radius_cm"], 0.5);
+    EXPECT_EQ(src["beam"]["centre_cm"], json::array({0.0, 0.0, 0.0}));
+    EXPECT_FALSE(src.contains("region"));
+    EXPECT_EQ(run(VALIDATE + ". > validate.txt 2>&1"), 0) << read_file("validate.txt");
+}
+
 // The progress line of a parallel run, on a terminal (a pseudo-terminal of script(1)): the
 // histories done only grow, whatever order the pieces end in; into a file a run shorter than
 // a minute writes none.
