@@ -334,6 +334,8 @@ void end_capture(int unit) {
     c.file = nullptr;
 }
 
+void stop_failed(int status) { end_failed(status); }
+
 void stop(int status) {
     if (status != 0 && status != 1) end_failed(status);
     if (g_trap) g_trap(status);

@@ -74,6 +74,10 @@ void capture(int unit);
 std::string take_captured(int unit);
 void end_capture(int unit);
 
+// Ends the process with `status` after a failure: whatever the status, the outputs keep
+// their .partial names (empty ones removed), as after an input/output error.
+[[noreturn]] void stop_failed(int status);
+
 // For tests and fuzz targets: a function called first by every end of the process (stop,
 // the end after an I/O error of the library) with the exit status. A trap that does not
 // return (a longjmp back into a fuzz target) keeps the process alive; nullptr removes it.
