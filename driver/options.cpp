@@ -1,5 +1,6 @@
 // The command line of both programs, parsed with CLI11.
 #include "driver/options.h"
+#include "io/fio.h"
 
 #include "driver/runsetup.h"
 #include "state/capacity.h"
@@ -103,7 +104,7 @@ std::string footer(const Proginfo& INFO) {
 
 [[noreturn]] void bad_option(const Proginfo& INFO, const std::string& what) {
     std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", INFO.NAME, what.c_str(), INFO.NAME);
-    std::exit(1);
+    fio::stop(1);
 }
 
 } // namespace
@@ -189,10 +190,10 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
-        std::exit(0);
+        fio::stop(0);
     } catch (const CLI::CallForVersion&) {
         std::printf("%s %s\n", INFO.NAME, SHOWER_VERSION);
-        std::exit(0);
+        fio::stop(0);
     } catch (const CLI::ParseError& e) {
         bad_option(INFO, e.what());
     }
@@ -307,7 +308,7 @@ int32_t JOBSOF(int64_t N) {
 void RUNCHK(const char* PROG) {
     auto bad = [&](const std::string& what) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", PROG, what.c_str(), PROG);
-        std::exit(1);
+        fio::stop(1);
     };
     for (const std::string& n : RUNOPT.RAYMED) {
         bool known = false;

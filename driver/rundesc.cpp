@@ -44,7 +44,7 @@ struct Tran {
         std::string where = file;
         if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
         std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
-        std::exit(1);
+        fio::stop(1);
     }
     // How messages name the setting KEY at node AT: "FILE:LINE: KEY".
     std::string label(const toml::node* at, const std::string& key) const {
@@ -685,7 +685,7 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     } catch (const toml::parse_error& e) {
         std::fprintf(stderr, "%s: %s:%u: not a valid TOML file: %s\n", PROG, FILE.c_str(),
                      static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
-        std::exit(1);
+        fio::stop(1);
     }
     only_keys(T, doc, "", {"source", "detector", "scoring", "run", "physics"});
     // The sections in this order so that the seed is checked with the generator chosen.
@@ -763,7 +763,7 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
                          "%s: %s holds other run parameters and was not written from a run description: it is "
                          "left alone and nothing is run (remove it, or choose another --output-dir)\n",
                          PROG, PATH.c_str());
-            std::exit(1);
+            fio::stop(1);
         }
     }
     std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
@@ -771,7 +771,7 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
     out.close();
     if (!out) {
         std::fprintf(stderr, "%s: cannot write %s\n", PROG, PATH.c_str());
-        std::exit(2);
+        fio::stop(2);
     }
 }
 
