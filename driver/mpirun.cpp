@@ -23,7 +23,18 @@ int g_rank = 0;
 int g_size = 1;
 bool g_joined = false;
 std::string g_tmpdir;
+
+// The temporary folder of a rank and what it holds (inputs only: the rank's outputs go to
+// /dev/null), removed at any end of the process.
+void drop_tmpdir() {
+    if (g_tmpdir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_tmpdir, ec);
+    g_tmpdir.clear();
+}
 } // namespace
+
+void MPIDRP() { drop_tmpdir(); }
 
 int MPIRNK() { return g_rank; }
 int MPISIZ() { return g_size; }
@@ -78,6 +89,8 @@ void MPIINP(const std::vector<std::string>& FILES) {
         MPI_Abort(MPI_COMM_WORLD, 2);
     }
     g_tmpdir = tmpl;
+    fio::add_end_hook(drop_tmpdir);
+    std::atexit(drop_tmpdir);
     // Under their file names only: a path of rank 0 (--data ../x.xse, --output-dir out) does
     // not lead out of this rank's folder.
     for (size_t i = 0; i < FILES.size(); ++i)
@@ -91,15 +104,7 @@ void MPIINP(const std::vector<std::string>& FILES) {
 void MPIFIN() {
 #ifdef SHOWER_MPI
     if (!g_joined) return;
-    if (!g_tmpdir.empty()) {
-        // The folder holds only the inputs and this rank's own copies of the outputs, which
-        // are closed first (so given their names: they are written under temporary ones).
-        for (int unit : {6, 8, 10}) fio::close(unit);
-        for (const char* f : {"vaskjob.out", "vordata.out", "vaskjob.dummy", "vaskjob.xse", "vaskslab.dat",
-                              "vaskcylind.dat"})
-            unlink((g_tmpdir + "/" + f).c_str());
-        rmdir(g_tmpdir.c_str());
-    }
+    drop_tmpdir();
     MPI_Finalize();
     g_joined = false;
 #endif

@@ -65,6 +65,20 @@ void backspace(int unit);
 // message naming the file and the system's reason, exit status 2.
 [[noreturn]] void stop(int status);
 
+// Writes TEXT as the whole file NAME.partial, flushed to the disk and checked, and gives it
+// the name NAME at a normal end (stop with status 0) together with the units' outputs, so
+// that no output of a run that failed later stands under its final name. An existing NAME
+// is removed first. False, with WHY saying what failed, when the file could not be written.
+bool stage(const std::string& name, const std::string& text, std::string& why);
+
+// Adds a function called by every end of the process through stop, leave or an I/O error,
+// last before the exit (the removal of a temporary folder, of a lock); up to four.
+void add_end_hook(void (*hook)());
+
+// Ends the process with STATUS before any output is open (a refused option or run
+// description, whose message is written): the stop trap first, as stop does.
+[[noreturn]] void leave(int status);
+
 // For tests and fuzz targets: a function called first by every end of the process (stop,
 // the end after an I/O error of the library) with the exit status. A trap that does not
 // return (a longjmp back into a fuzz target) keeps the process alive; nullptr removes it.
