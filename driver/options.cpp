@@ -281,7 +281,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             bad_option(INFO, "--seed takes an integer from 0 to 18446744073709551615 (digits only): '" + seed_text + "'");
         RUNOPT.SEED = seed;
         // With a run description the generator may come from run.generator: checked then.
-        if (RUNOPT.CONFIG.empty() || RUNOPT.GENSET) SEEDCK(INFO.NAME, "--seed");
+        if (config.empty() || RUNOPT.GENSET) SEEDCK(INFO.NAME, "--seed");
     }
     RUNOPT.JOBS = JOBSOF(jobs);
     RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
@@ -290,7 +290,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     RUNOPT.CONFIG = config;
     RUNOPT.DATA = data;
-    if (RUNOPT.SEEDSET && !RUNOPT.CONFIG.empty() && !RUNOPT.GENSET) RUNOPT.SEEDCLI = true;
+    RUNOPT.SEEDCLI = RUNOPT.SEEDSET && !RUNOPT.CONFIG.empty() && !RUNOPT.GENSET;
     RUNOPT.OUTDIR = outdir;
     RUNOPT.DESCRIBE = describe;
     // Checked with NCASE, whose message then names the option.

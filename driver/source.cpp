@@ -241,8 +241,9 @@ std::string LINFLT(double E, double I) {
     // The shower runs in single precision: an energy must be a positive number there.
     const float e = static_cast<float>(E);
     if (!(std::isfinite(E) && e > 0.0f && std::isfinite(e)))
-        return "the energy must be a finite number above 0 MeV in single precision (about 1e-38 to 3e38 MeV)";
-    if (!(std::isfinite(I) && I > 0.0)) return "the intensity must be a finite number above 0";
+        return "the energy must be above 0 (finite, and above 0 in the single precision of the shower: about 1e-38 "
+               "to 3e38 MeV)";
+    if (!(std::isfinite(I) && I > 0.0)) return "the intensity must be above 0 (and finite)";
     return "";
 }
 
@@ -253,8 +254,9 @@ std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::
         double e = 0, in = 1;
         if (f.size() > 2 || !number(f[0], e) || (f.size() == 2 && !number(f[1], in)))
             return "--source-lines: '" + L + "' is not ENERGY or ENERGY:INTENSITY";
-        const std::string fault = LINFLT(e, in);
-        if (!fault.empty()) return "--source-lines: '" + L + "': " + fault;
+        if (!LINFLT(e, 1.0).empty())
+            return "--source-lines: the energy of '" + L + "' is not above 0 in single precision (about 1e-38 to 3e38 MeV)";
+        if (!LINFLT(1.0, in).empty()) return "--source-lines: the intensity of '" + L + "' is not above 0";
         S.LINEE.push_back(e);
         S.LINEI.push_back(in);
     }

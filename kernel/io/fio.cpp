@@ -245,11 +245,12 @@ void open(int unit, const char* file, Status status) {
             const int err = errno;
             io_fail(std::string("cannot open ") + file + " for reading: " + std::strerror(err));
         }
-    } else if (status == Status::Replace) {
+    } else if (status == Status::Replace || status == Status::Keep) {
         // Written under a temporary name and renamed when complete; the file of an earlier
-        // run is removed now, so that no output of this run can look complete before it is.
+        // run is removed now, so that no output of this run can look complete before it is
+        // (kept, with Keep, until the new one replaces it).
         opened += ".partial";
-        if (::unlink(file) != 0 && errno != ENOENT) {
+        if (status == Status::Replace && ::unlink(file) != 0 && errno != ENOENT) {
             const int err = errno;
             io_fail(std::string("cannot replace ") + file + ": " + std::strerror(err));
         }

@@ -40,6 +40,8 @@ enum class Status {
              // renamed to FILE when it is complete (closed, or the run ends through stop with
              // status 0 or 1); no stale tail of an earlier run remains
     Unknown, // opened as it is, created if missing
+    Keep,    // an output written as FILE.partial and renamed over FILE when complete: an
+             // existing FILE stays as it was until then (a data file a failed run must not lose)
 };
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
