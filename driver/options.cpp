@@ -90,9 +90,10 @@ std::string footer(const Proginfo& INFO) {
                   "     the data, a fault found in the data file or during the run\n"
                   "  2  an input/output error (a missing input file, a malformed or short list of\n"
                   "     run parameters, an output that cannot be written: the outputs then keep\n"
-                  "     their .partial names)\n"
-                  "  130, 143  a parallel run interrupted by SIGINT or SIGTERM: every worker ended,\n"
-                  "     the outputs keep their .partial names\n",
+                  "     their .partial names), an input that is also an output, an output folder\n"
+                  "     in use by another run\n"
+                  "  129, 130, 131, 143  a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM (every\n"
+                  "     worker ended): the outputs keep their .partial names\n",
                   INFO.PARFIL, INFO.NPARAM, INFO.PARFIL, INFO.PARFIL);
     return buf;
 }
