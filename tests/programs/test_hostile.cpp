@@ -209,8 +209,11 @@ TEST(Hostile, AbsurdDensityIsRefused) {
 // results.json is valid JSON.
 TEST(Hostile, PathsThatAreNotUtf8) {
     Folder f;
-    ASSERT_EQ(run("cp vaskjob.xse $'d\\xff.xse' && cp run.toml $'r\\xfe.toml'"), 0);
-    EXPECT_EQ(run(SLABDET + " --config $'r\\xfe.toml' --data $'d\\xff.xse' 2> stderr.txt"), 0) << read_file("stderr.txt");
+    // The bytes 0xFF and 0xFE begin no UTF-8 sequence.
+    const std::string data = "d\xff.xse", desc = "r\xfe.toml";
+    write_file(data, read_file("vaskjob.xse"));
+    write_file(desc, read_file("run.toml"));
+    EXPECT_EQ(run(SLABDET + " --config '" + desc + "' --data '" + data + "' 2> stderr.txt"), 0) << read_file("stderr.txt");
     const nlohmann::json j = nlohmann::json::parse(read_file("results.json"));
     EXPECT_TRUE(j.is_object());
     EXPECT_FALSE(fs::exists("vaskjob.out.partial"));
