@@ -20,5 +20,8 @@ void MPIINP(const std::vector<std::string>& FILES);
 // it are removed (the open files stay readable), so that no end of the rank, a failed one
 // included, leaves the folder behind. Nothing on rank 0.
 void MPIDRP();
+// From a signal handler: removes a rank's temporary folder and the copies in it (calls a
+// handler may make). Nothing when there is none.
+void MPISIG();
 // Leaves the MPI run (the other ranks remove their temporary folder). Before the end.
 void MPIFIN();

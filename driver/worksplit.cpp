@@ -54,6 +54,7 @@ extern "C" void on_end_signal(int s) {
         for (; *p && n < sizeof msg; ++p) msg[n++] = *p;
     ssize_t w = ::write(2, msg, n);
     (void)w;
+    MPISIG(); // a rank's temporary folder
     ::_exit(128 + s);
 }
 

@@ -227,18 +227,19 @@ TEST(Hostile, StoppedWorkerDoesNotHoldTheEnd) {
     struct Case {
         const char* how;
         int status;
-    } cases[] = {{"kill -TERM $pid", 143}, {"kill -KILL $(pgrep -P $pid | tail -n 1)", 1}};
+    } cases[] = {{"kill -TERM $c", 143}, {"kill -KILL $(pgrep -P $c | tail -n 1)", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         Folder f;
-        // A guard ends the run after 20 s should it hang.
-        const std::string run_script =
-            SLABDET + " --config run.toml --histories 20000000 --generator philox --jobs 2 2> stderr.txt & pid=$!; "
-                      "for i in $(seq 1200); do [ $(pgrep -P $pid | wc -l) -ge 2 ] && break; sleep 0.05; done; sleep 0.3; "
-                      "kill -STOP $(pgrep -P $pid | head -n 1); sleep 0.2; " +
-            std::string(c.how) + "; (sleep 20; kill -KILL $pid 2>/dev/null) & guard=$!; wait $pid; s=$?; kill $guard; exit $s";
+        // timeout ends a run that hangs (status 137); $c is the program, its children the workers.
+        const std::string script =
+            "timeout -s KILL 30 " + SLABDET +
+            " --config run.toml --histories 20000000 --generator philox --jobs 2 2> stderr.txt & t=$!; "
+            "for i in $(seq 1200); do c=$(pgrep -P $t); [ -n \"$c\" ] && [ $(pgrep -P $c | wc -l) -ge 2 ] && break; "
+            "sleep 0.05; done; sleep 0.3; c=$(pgrep -P $t); kill -STOP $(pgrep -P $c | head -n 1); sleep 0.2; " +
+            std::string(c.how) + "; wait $t";
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(run("bash -c '" + run_script + "'"), c.status) << read_file("stderr.txt");
+        EXPECT_EQ(run("bash -c '" + script + "'"), c.status) << read_file("stderr.txt");
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 15.0);
         EXPECT_TRUE(has(read_file("stderr.txt"), "STOPPED IN SLABDET:")) << read_file("stderr.txt");
     }
