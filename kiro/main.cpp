@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #ifndef KIRO_XCOM_DIR
 #define KIRO_XCOM_DIR "data/xcom"
@@ -30,6 +31,24 @@ int usage() {
                          "  --estar DIR  a folder holding radiative/radiative_<symbol>.csv, searched before %s\n",
                  KIRO_XCOM_DIR, KIRO_ESTAR_DIR);
     return 2;
+}
+// Every fault on its own line, then what was (not) written; exit status 1.
+int fail_all(const std::vector<std::string>& faults, size_t made, const std::string& in, const std::string& out) {
+    size_t blocks = 0;
+    for (const std::string& f : faults) {
+        size_t a = 0;
+        while (a <= f.size()) {
+            size_t b = f.find('\n', a);
+            if (b == std::string::npos) b = f.size();
+            std::fprintf(stderr, "kiro: %s\n", f.substr(a, b - a).c_str());
+            ++blocks;
+            a = b + 1;
+        }
+    }
+    (void)made;
+    std::fprintf(stderr, "kiro: %zu medium block(s) of %s could not be made; %s\n", blocks, in.c_str(),
+                 out.empty() ? "no report" : ("no data file written (" + out + " left as it was)").c_str());
+    return 1;
 }
 std::string base_name(const std::string& p) {
     size_t k = p.find_last_of('/');
@@ -54,28 +73,34 @@ int main(int argc, char** argv) {
     if (nargs != (report ? 1 : 2)) return usage();
     fio::set_program("kiro");
     try {
-        std::vector<kiro::Medium> media = kiro::read_media(args[0]);
+        // Every medium that cannot be made is named with its reason; the data file is written
+        // only when all of them can be, and an earlier file of that name stays whole until then.
+        std::vector<std::string> faults;
+        std::vector<kiro::Medium> media = kiro::read_media(args[0], faults);
         // the density the data file holds (four digits) is the one every table is made with
         for (auto& m : media) m.rho = kiro::file_density(m.rho);
         if (report) {
+            if (!faults.empty()) return fail_all(faults, media.size(), args[0], "");
             kiro::print_radiative_accuracy(stdout);
             for (auto& m : media) kiro::print_report(stdout, kiro::build_medium(m, xcom));
             return 0;
         }
         std::vector<kiro::MediumData> data;
         for (auto& m : media) {
-            data.push_back(kiro::build_medium(m, xcom));
-            kiro::print_fit_summary(stdout, data.back());
+            try {
+                data.push_back(kiro::build_medium(m, xcom));
+                kiro::check_section(data.back());
+                kiro::print_fit_summary(stdout, data.back());
+            } catch (const std::exception& e) {
+                if (data.size() > 0 && data.back().m.name == m.name) data.pop_back();
+                const std::string what = e.what(), own = "medium " + m.name + ":";
+                faults.push_back(what.compare(0, own.size(), own) == 0 ? what : own + " " + what);
+            }
         }
-        // Nothing is written unless every number of every medium can be.
-        for (auto& d : data) kiro::check_section(d);
-        const int unit = 20;
-        fio::open(unit, args[1].c_str(), fio::Status::Replace);
-        std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +
-                           std::to_string(media.size()) + " MEDIA";
-        fio::write(unit, "(A)", fio::text(head.data(), int(head.size())));
-        for (auto& d : data) kiro::write_section(unit, d);
-        fio::close(unit);
+        if (!faults.empty()) return fail_all(faults, media.size(), args[0], args[1]);
+        const std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +
+                                 std::to_string(media.size()) + " MEDIA";
+        kiro::write_data_file(args[1], head, data);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kiro: %s\n", e.what());
         return 1;

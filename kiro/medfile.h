@@ -11,7 +11,11 @@ namespace kiro {
 
 // Reads the description file. A fault throws std::runtime_error with a message
 // "FILE:LINE: field 'NAME': what is wrong".
+// Every faulty block is named (one message a block, joined by new lines), not only the first.
 std::vector<Medium> read_media(const std::string& path);
+// The media of the blocks without a fault; the faults' messages appended to FAULTS (a file
+// that cannot be opened still throws).
+std::vector<Medium> read_media(const std::string& path, std::vector<std::string>& faults);
 
 // Electron rest energy, MeV: the kernel's RMASS (0.5110034, single precision, widened).
 constexpr double RM = double(0.5110034f);
