@@ -6,6 +6,7 @@
 
 #include "data/compin.h"
 #include "driver/history.h"
+#include "driver/medlib.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "io/fio.h"
@@ -260,6 +261,7 @@ void MEDLST(int32_t NREG) {
         }
     }
     RAYLST(NREG);
+    LIBLST();
 }
 
 void ESTSET() {

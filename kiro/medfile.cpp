@@ -70,7 +70,7 @@ struct Block {
 };
 
 // Elements from atom counts: mass fractions from xraylib's atomic weights.
-void from_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) {
+void from_atoms_(Medium& m, const std::vector<std::pair<int, double>>& za) {
     double mass = 0;
     m.el.clear();
     for (auto& [z, n] : za) {
@@ -85,7 +85,7 @@ void from_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) {
 }
 
 // Elements from mass fractions: relative atom numbers w/A, scaled to sum 1.
-void from_mass(Medium& m, const std::vector<std::pair<int, double>>& zw) {
+void from_mass_(Medium& m, const std::vector<std::pair<int, double>>& zw) {
     double n = 0;
     m.el.clear();
     for (auto& [z, w] : zw) {
@@ -149,6 +149,9 @@ void read_line(const Where& w, const std::string& key, const std::string& rest, 
                std::vector<Medium>& out);
 
 } // namespace
+
+void set_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) { from_atoms_(m, za); }
+void set_mass(Medium& m, const std::vector<std::pair<int, double>>& zw) { from_mass_(m, zw); }
 
 std::vector<Medium> read_media(const std::string& path) {
     std::vector<std::string> faults;
@@ -258,21 +261,21 @@ void read_line(const Where& w, const std::string& key, const std::string& rest, 
                 for (auto& p : za)
                     if (!(p.second >= 1e-9 && p.second <= 1e9))
                         fail(w, key, "'" + rest + "': a count outside 1E-9 to 1E9 (the data file holds it in single precision)");
-                from_atoms(b.m, za);
+                set_atoms(b.m, za);
             } else if (key == "atoms") {
                 auto za = pairs(w, key, rest);
                 for (auto& p : za)
                     if (!(p.second >= 1e-9 && p.second <= 1e9))
                         fail(w, key, "relative number of atoms " + std::to_string(p.second) +
                                          " outside 1E-9 to 1E9 (the data file holds it in single precision)");
-                from_atoms(b.m, za);
+                set_atoms(b.m, za);
             } else if (key == "mass") {
                 auto zw = pairs(w, key, rest);
                 double sum = 0;
                 for (auto& p : zw) sum += p.second;
                 if (std::fabs(sum - 1) > 1e-3) fail(w, key, "mass fractions sum to " + std::to_string(sum) + ", not 1");
                 for (auto& p : zw) p.second /= sum;
-                from_mass(b.m, zw);
+                set_mass(b.m, zw);
             } else {
                 xrl_error* err = nullptr;
                 compoundDataNIST* c = GetCompoundDataNISTByName(rest.c_str(), &err);
@@ -289,7 +292,7 @@ void read_line(const Where& w, const std::string& key, const std::string& rest, 
                 for (auto& p : zw) p.second /= sum; // the table's fractions sum to 1 within 1E-6
                 b.nist_density = c->density;
                 FreeCompoundDataNIST(c);
-                from_mass(b.m, zw);
+                set_mass(b.m, zw);
             }
             if (b.m.el.size() > 50) fail(w, key, "more than 50 elements");
             for (auto& e : b.m.el)

@@ -5,6 +5,7 @@
 #include "medium.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiro {
@@ -16,6 +17,11 @@ std::vector<Medium> read_media(const std::string& path);
 // The media of the blocks without a fault; the faults' messages appended to FAULTS (a file
 // that cannot be opened still throws).
 std::vector<Medium> read_media(const std::string& path, std::vector<std::string>& faults);
+
+// The elements of M from (Z, relative number of atoms) or from (Z, mass fraction, summing to 1)
+// pairs, with xraylib's atomic weights.
+void set_atoms(Medium& m, const std::vector<std::pair<int, double>>& za);
+void set_mass(Medium& m, const std::vector<std::pair<int, double>>& zw);
 
 // Electron rest energy, MeV: the kernel's RMASS (0.5110034, single precision, widened).
 constexpr double RM = double(0.5110034f);

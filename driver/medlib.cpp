@@ -1,0 +1,46 @@
+// Media of the material library through the material cache.
+#include "driver/medlib.h"
+
+#include "driver/options.h"
+#include "io/fio.h"
+#include "kiro/matlib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+std::vector<std::string> LIBMED;
+
+void MEDLIB(const char* PROG) {
+    LIBMED.clear();
+    if (RUNOPT.MEDIA.empty()) return;
+    const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    if (!std::ifstream(base)) return; // the opening of the inputs names a missing data file
+    try {
+        std::vector<std::string> made;
+        const std::string path = kiro::data_with_media(base, RUNOPT.MEDIA, &made);
+        if (made.empty()) return;
+        RUNOPT.DATA = path;
+        LIBMED = made;
+    } catch (const std::exception& e) {
+        const std::string all = e.what();
+        size_t a = 0;
+        while (a < all.size()) {
+            size_t b = all.find('\n', a);
+            if (b == std::string::npos) b = all.size();
+            std::fprintf(stderr, "%s: %s\n", PROG, all.substr(a, b - a).c_str());
+            a = b + 1;
+        }
+        std::fprintf(stderr, "%s: the run was not started (the media above cannot be loaded)\n", PROG);
+        std::exit(1);
+    }
+}
+
+void LIBLST() {
+    if (LIBMED.empty()) return;
+    std::string names;
+    for (const std::string& n : LIBMED) names += (names.empty() ? "" : ", ") + n;
+    const std::string a = " MEDIA MADE FROM THE MATERIAL LIBRARY: " + names;
+    const std::string b = " DATA FILE OF THE RUN: " + RUNOPT.DATA;
+    fio::write(6, "(/,A,/,A)", fio::text(a.data(), int(a.size())), fio::text(b.data(), int(b.size())));
+}

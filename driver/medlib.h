@@ -1,0 +1,19 @@
+// Media of the material library: a run that names (--media, detector.media) a medium its data
+// file lacks gets the section made from the library through the material cache (kiro/matlib.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Before the inputs are opened (rank 0 of an MPI run; the others get the resulting data file):
+// with --media, the media missing from the data file are looked up in the library, their
+// sections made or taken from the cache, and RUNOPT.DATA set to the cache's run file holding
+// them. A medium found nowhere or that cannot be made stops the run before any file is written:
+// every such medium named on standard error with its reason, exit status 1. PROG names the
+// program in the messages.
+void MEDLIB(const char* PROG);
+// The media MEDLIB took from the library (empty: none).
+extern std::vector<std::string> LIBMED;
+// The listing record of those media and the data file used, after the media listing (none
+// when no medium came from the library).
+void LIBLST();
