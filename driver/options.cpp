@@ -120,6 +120,12 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     std::string compton = "bound";
     app.add_option("--compton", compton, "Compton scattering model: bound (default), free or doppler")
         ->check(CLI::IsMember({"bound", "free", "doppler"}));
+    std::string fluor = "classic";
+    app.add_option("--fluorescence", fluor,
+                   "fluorescence after photoabsorption: classic (default: K X-rays of the detector medium's one "
+                   "element) or shells (K and L X-rays of every element of every medium, shells drawn by their "
+                   "partial cross sections)")
+        ->check(CLI::IsMember({"classic", "shells"}));
     app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
     std::vector<std::string> media, rayleigh;
@@ -194,7 +200,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     for (const char* o : {"--generator", "--seed", "--jobs", "--media", "--rayleigh", "--electron-step", "--estep",
                           "--smax", "--source-lines", "--cascade", "--angular-correlation", "--point-source", "--beam",
-                          "--fwhm", "--histories", "--compton"})
+                          "--fwhm", "--histories", "--compton", "--fluorescence"})
         if (app.get_option(o)->count() > 0) RUNOPT.ONCLI.insert(o);
 
     const std::string mfault = MEDFLT(media);
@@ -219,6 +225,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.GENSET = app.get_option("--generator")->count() > 0;
+    RUNOPT.FLUOR = fluor == "shells" ? 1 : 0;
     RUNOPT.COMPTON = compton == "free" ? ICOMPT_FREE : (compton == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
     RUNOPT.SEEDSET = seed_opt->count() > 0;
     if (RUNOPT.SEEDSET) {

@@ -195,6 +195,7 @@ bool RESJSN(const Resinf& INFO) {
     }
     in["media"] = media;
     in["data_file"] = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    in["fluorescence"] = RUNOPT.FLUOR == 1 ? "shells" : "classic";
     in["compton"] = COMPIN.ICOMPT == ICOMPT_FREE ? "free" : (COMPIN.ICOMPT == ICOMPT_DOPPLER ? "doppler" : "bound");
     j["inputs"] = in;
 
