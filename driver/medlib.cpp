@@ -17,8 +17,13 @@ void MEDLIB(const char* PROG) {
     const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
     if (!std::ifstream(base)) return; // the opening of the inputs names a missing data file
     try {
+        // Names in neither the data file nor the library are left to the loading of the data
+        // file, whose stop names every medium it does not find.
+        std::vector<std::string> names;
+        for (const std::string& n : RUNOPT.MEDIA)
+            if (kiro::library_medium(n)) names.push_back(n);
         std::vector<std::string> made;
-        const std::string path = kiro::data_with_media(base, RUNOPT.MEDIA, &made);
+        const std::string path = kiro::data_with_media(base, names, &made);
         if (made.empty()) return;
         RUNOPT.DATA = path;
         LIBMED = made;

@@ -8,8 +8,9 @@
 // Before the inputs are opened (rank 0 of an MPI run; the others get the resulting data file):
 // with --media, the media missing from the data file are looked up in the library, their
 // sections made or taken from the cache, and RUNOPT.DATA set to the cache's run file holding
-// them. A medium found nowhere or that cannot be made stops the run before any file is written:
-// every such medium named on standard error with its reason, exit status 1. PROG names the
+// them. A library medium that cannot be made stops the run before any file is written: every
+// such medium named on standard error with its reason, exit status 1. A name found nowhere is
+// left to HATCH, whose stop names every medium missing from the data file. PROG names the
 // program in the messages.
 void MEDLIB(const char* PROG);
 // The media MEDLIB took from the library (empty: none).
