@@ -118,4 +118,56 @@ TEST(Materials, LibraryMediumThroughTheCache) {
     EXPECT_EQ(out.find("'PBWO4"), std::string::npos) << out;
 }
 
+// A 1 um CdTe slab on 40 keV photons (above both K edges): with --fluorescence shells the
+// escape peaks of Cd K-alpha (40 - 23.1 keV) and Te K-alpha (40 - 27.4 keV) both stand out;
+// the classic model keeps the Te one only (one fluorescing element a medium). The ratio of
+// the two peaks is that of the partial photoabsorption (w tau_K omega_K: Cd/Te = 0.74, the
+// sampler test checks it within 1 %) changed here by what a 1 um slab loses: photo-electrons
+// of Cd (13.3 keV) leave it more often than those of Te (8.2 keV), and Te's X-rays are
+// absorbed more (above the Cd K edge). It lies within 0.6 to 1.2.
+TEST(Materials, CdTeEscapePeaksOfBothElements) {
+    testsupport::Scratch s;
+    ASSERT_EQ(run("cp '" + DATA + "' vaskjob.xse"), 0);
+    double cd[2], te[2];
+    for (int shells = 0; shells < 2; ++shells) {
+        write_file("run.toml", toml(0.040, "[\"CDTE\"]", "CDTE", "\"CDTE\"", "0.0001", 200000,
+                                    shells ? "fluorescence = \"shells\"" : ""));
+        ASSERT_EQ(run(CACHE + CYLDET + " --config run.toml > o.txt 2> e.txt"), 0) << read_file("e.txt");
+        const std::vector<double> c = counts();
+        ASSERT_GT(c.size(), 300u);
+        cd[shells] = window(c, 40 - 23.1), te[shells] = window(c, 40 - 27.4);
+        const double bg = window(c, 40 - 20.0);
+        EXPECT_GT(te[shells], 20 * (bg + 1));
+        if (shells) EXPECT_GT(cd[shells], 20 * (bg + 1));
+        else EXPECT_LT(cd[shells], 0.02 * te[shells]) << "classic: no Cd X-rays";
+    }
+    EXPECT_GT(cd[1] / te[1], 0.6);
+    EXPECT_LT(cd[1] / te[1], 1.2);
+}
+
+// A 30 um lead shield in front of 0.35 cm of silicon, 40 keV photons (above lead's L edges,
+// below its K edge; the Compton electrons of silicon stay below 5.5 keV): with --fluorescence
+// shells the detector's spectrum has lead's L-alpha-1 (10.55 keV) and L-beta-1 (12.61 keV)
+// lines; the classic model (fluorescence of the detector medium only) has none there.
+TEST(Materials, LeadLXraysFromAShield) {
+    testsupport::Scratch s;
+    ASSERT_EQ(run("cp '" + DATA + "' vaskjob.xse"), 0);
+    double la[2], lb[2], bg[2];
+    for (int shells = 0; shells < 2; ++shells) {
+        write_file("run.toml",
+                   toml(0.040, "[\"SI\", \"PB\"]", "SI", "[\"PB\", \"SI\", \"SI\", \"SI\", \"SI\", \"SI\", \"SI\", \"SI\"]",
+                        "[0.003, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05]", 100000,
+                        shells ? "fluorescence = \"shells\"" : ""));
+        ASSERT_EQ(run(CACHE + CYLDET + " --config run.toml > o.txt 2> e.txt"), 0) << read_file("e.txt");
+        const std::vector<double> c = counts();
+        ASSERT_GT(c.size(), 200u);
+        la[shells] = window(c, 10.55, 0.1);
+        lb[shells] = window(c, 12.61, 0.1);
+        bg[shells] = window(c, 9.0, 0.1) + window(c, 14.0, 0.1);
+    }
+    EXPECT_GT(la[1], 10 * (bg[1] + 1)) << "L-alpha-1 with shells";
+    EXPECT_GT(lb[1], 10 * (bg[1] + 1)) << "L-beta-1 with shells";
+    EXPECT_LT(la[0] + lb[0], 3 * (bg[0] + 3)) << "no lead line with the classic model";
+}
+
 } // namespace
