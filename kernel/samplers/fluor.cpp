@@ -103,7 +103,7 @@ void FLUSET() {
 // for it); then, for each X-ray pushed, its polar cosine and azimuth.
 void PHOTSH() {
     static double PEIG;
-    int32_t N = STACK.NSTK;
+    const int32_t N = STACK.NSTK;
     const int32_t MEDIUM = USEFUL.MEDIUM;
     const int32_t IR = STACK.IR[N];
     PEIG = STACK.E[N];
@@ -200,19 +200,5 @@ void PHOTSH() {
     if (USERXT.IPEANG[IR] == 1 && EELEC > BOUNDS.ECUT[IR]) PHANGL(EELEC);
 
     // The X-rays, isotropic, on top of the photo-electron.
-    for (int32_t k = 0; k < NX; ++k) {
-        PUSHCK();
-        STACK.NSTK = STACK.NSTK + 1;
-        N = STACK.NSTK;
-        STACK.E[N] = EX[k];
-        STACK.IQ[N] = 0;
-        const float RNISO = RNDM();
-        UPHIOT.COSTH = float(2.0 * RNISO - 1.0);
-        UPHIOT.SINTH = float(::sqrt(std::max(0.0, 1.0 - double(UPHIOT.COSTH) * UPHIOT.COSTH)));
-        STACK.U[N] = 0.0f;
-        STACK.V[N] = 0.0f;
-        STACK.W[N] = 1.0f;
-        UPHI(2, 1);
-        INHERIT(N);
-    }
+    for (int32_t k = 0; k < NX; ++k) PHXRAY(EX[k]);
 }

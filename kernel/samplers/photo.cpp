@@ -43,6 +43,26 @@ sample_angle:
     UPHI(2, 1);
 }
 
+// An X-ray of energy E (MeV) pushed on top of the stack, isotropic, from the point of the
+// particle below it.
+void PHXRAY(double E) {
+    static float RNISO;
+    PUSHCK();
+    STACK.NSTK = STACK.NSTK + 1;
+    const int32_t N = STACK.NSTK;
+    STACK.E[N] = E;
+    STACK.IQ[N] = 0;
+    RNISO = RNDM();
+    UPHIOT.COSTH = float(2.0 * RNISO - 1.0);
+    UPHIOT.SINTH = float(::sqrt(std::max(0.0, 1.0 - double(UPHIOT.COSTH) * UPHIOT.COSTH)));
+    // Turning the z axis by a uniform cosine and azimuth gives an isotropic direction.
+    STACK.U[N] = 0.0f;
+    STACK.V[N] = 0.0f;
+    STACK.W[N] = 1.0f;
+    UPHI(2, 1);
+    INHERIT(N);
+}
+
 void PHOTO() {
     if (FLUOR.IFLUOR == IFLUOR_SHELLS) {
         PHOTSH();
@@ -51,7 +71,7 @@ void PHOTO() {
     static double PEIG;
     // BR selects the fluorescence line; it keeps its value from the line choice to the
     // creation of the X-ray, both made under the same test of the region's KEDGEZ.
-    static float BR, EELEC, RNISO;
+    static float BR, EELEC;
     const int32_t MEDIUM = USEFUL.MEDIUM;
     int32_t N = STACK.NSTK;
 
@@ -100,20 +120,5 @@ deposit:
     if (USERXT.IPEANG[STACK.IR[N]] == 1 && EELEC > BOUNDS.ECUT[STACK.IR[N]]) PHANGL(EELEC);
 
     // Fluorescence X-ray, isotropic, on top of the photo-electron.
-    if (EDGE.KEDGEZ[STACK.IR[N]] != 0 && BR <= EDGE.BKR1[MEDIUM]) {
-        PUSHCK();
-        STACK.NSTK = STACK.NSTK + 1;
-        N = STACK.NSTK;
-        STACK.E[N] = EPCONT.EEND;
-        STACK.IQ[N] = 0;
-        RNISO = RNDM();
-        UPHIOT.COSTH = float(2.0 * RNISO - 1.0);
-        UPHIOT.SINTH = float(::sqrt(std::max(0.0, 1.0 - double(UPHIOT.COSTH) * UPHIOT.COSTH)));
-        // Turning the z axis by a uniform cosine and azimuth gives an isotropic direction.
-        STACK.U[N] = 0.0f;
-        STACK.V[N] = 0.0f;
-        STACK.W[N] = 1.0f;
-        UPHI(2, 1);
-        INHERIT(N);
-    }
+    if (EDGE.KEDGEZ[STACK.IR[N]] != 0 && BR <= EDGE.BKR1[MEDIUM]) PHXRAY(EPCONT.EEND);
 }
