@@ -56,7 +56,11 @@ std::string footer(const Proginfo& INFO) {
                   "  C). With --media A,B,... medium index k is the k-th name (up to 20), read\n"
                   "  from vaskjob.xse, and K X-rays are followed in any detector medium (the K\n"
                   "  shell of its heaviest element). The bundled data file also holds BGO, LABR3,\n"
-                  "  CSI and LYSO.\n"
+                  "  CSI and LYSO. A name vaskjob.xse lacks is taken from the material library\n"
+                  "  (data/materials.txt: PBWO4, GAGG, MGO, PTFE, W, ...): its data are made once\n"
+                  "  and kept in the material cache ($SHOWER_MATERIAL_CACHE, else\n"
+                  "  $XDG_CACHE_HOME/showersim/media or ~/.cache/showersim/media).\n"
+                  "  --fluorescence shells: K and L X-rays of every element of every medium.\n"
                   "\n"
                   "Generators:\n"
                   "  mcg     the congruential generator; its period is 2^30 numbers, which a run of\n"
@@ -130,7 +134,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
     std::vector<std::string> media, rayleigh;
     app.add_option("--media", media,
-                   "the media of the run, by their names in vaskjob.xse, separated by commas (at most 20); medium "
+                   "the media of the run, by their names in vaskjob.xse or the material library, separated by commas (at most 20); medium "
                    "index k of the run parameters is the k-th name (default: the built-in twelve)")
         ->delimiter(',');
     CLI::Option* rayl_opt =
