@@ -5,6 +5,7 @@
 #include "io/fio.h"
 #include "kiro/matlib.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,9 +20,12 @@ void MEDLIB(const char* PROG) {
     try {
         // Names in neither the data file nor the library are left to the loading of the data
         // file, whose stop names every medium it does not find.
+        // The library is read only for names the data file lacks (a run whose data file has
+        // every medium needs nothing else).
+        const std::vector<std::string> have = kiro::data_file_media(base);
         std::vector<std::string> names;
         for (const std::string& n : RUNOPT.MEDIA)
-            if (kiro::library_medium(n)) names.push_back(n);
+            if (std::find(have.begin(), have.end(), n) == have.end() && kiro::library_medium(n)) names.push_back(n);
         std::vector<std::string> made;
         const std::string path = kiro::data_with_media(base, names, &made);
         if (made.empty()) return;
