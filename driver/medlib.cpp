@@ -10,10 +10,16 @@
 #include <cstdlib>
 #include <fstream>
 
-std::vector<std::string> LIBMED;
+namespace material_library {
 
-void MEDLIB(const char* PROG) {
-    LIBMED.clear();
+namespace {
+std::vector<std::string> g_made; // the media taken from the library
+} // namespace
+
+const std::vector<std::string>& made_media() { return g_made; }
+
+void add_missing_media(const char* PROG) {
+    g_made.clear();
     if (RUNOPT.MEDIA.empty()) return;
     const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
     if (!std::ifstream(base)) return; // the opening of the inputs names a missing data file
@@ -30,7 +36,7 @@ void MEDLIB(const char* PROG) {
         const std::string path = kiro::data_with_media(base, names, &made);
         if (made.empty()) return;
         RUNOPT.DATA = path;
-        LIBMED = made;
+        g_made = made;
     } catch (const std::exception& e) {
         const std::string all = e.what();
         size_t a = 0;
@@ -45,11 +51,13 @@ void MEDLIB(const char* PROG) {
     }
 }
 
-void LIBLST() {
-    if (LIBMED.empty()) return;
+void list_made_media() {
+    if (g_made.empty()) return;
     std::string names;
-    for (const std::string& n : LIBMED) names += (names.empty() ? "" : ", ") + n;
+    for (const std::string& n : g_made) names += (names.empty() ? "" : ", ") + n;
     const std::string a = " MEDIA MADE FROM THE MATERIAL LIBRARY: " + names;
     const std::string b = " DATA FILE OF THE RUN: " + RUNOPT.DATA;
     fio::write(6, "(/,A,/,A)", fio::text(a.data(), int(a.size())), fio::text(b.data(), int(b.size())));
 }
+
+} // namespace material_library

@@ -15,7 +15,7 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPISTA(argc, argv, P.NAME);
     if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(P.GEOM, P.NAME, P.PARFIL);
-    if (MPIRNK() == 0) MEDLIB(P.NAME);
+    if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
     MPIINP(INPFLS(P.PARFIL));
     INPLOC(P.GEOM, P.NAME, P.PARFIL);
     P.SETUP();

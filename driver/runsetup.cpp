@@ -262,7 +262,7 @@ void MEDLST(int32_t NREG) {
         }
     }
     RAYLST(NREG);
-    LIBLST();
+    material_library::list_made_media();
 }
 
 void ESTSET() {
