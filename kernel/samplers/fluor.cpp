@@ -74,6 +74,26 @@ void atom_set(int Z) {
         }
     }
     A.EM1 = xrl([&](xrl_error** e) { return EdgeEnergy(Z, M1_SHELL, e); }) / 1000.0;
+    // the ends of the library's tables, on steps of 5 % in energy from 1 keV
+    auto total = [&](double E) { return xrl([&](xrl_error** e) { return CS_Photo(Z, E, e); }); };
+    auto partial = [&](int s, double E) { return xrl([&](xrl_error** e) { return CS_Photo_Partial(Z, s, E, e); }); };
+    A.ETOT = 1.0;
+    for (double E = 1.0; E < 1.0e6 && total(E) > 0; E *= 1.05) A.ETOT = E;
+    A.EHOLD = A.ETOT;
+    const double EK = A.SH[0].EDGE * 1000.0;
+    if (EK > 0 && EK * 1.01 < A.ETOT) {
+        const double first = partial(0, EK * 1.01) / total(EK * 1.01);
+        A.EHOLD = EK * 1.01;
+        for (double E = EK * 1.01; E <= A.ETOT; E *= 1.05) {
+            const double share = partial(0, E) / total(E);
+            if (!(share >= 0.5 * first)) break;
+            A.EHOLD = E;
+        }
+    }
+    for (int s = 0; s < 4; ++s) {
+        const double t = total(A.EHOLD);
+        A.SHARE[s] = A.SH[s].EDGE > 0 && A.EHOLD > A.SH[s].EDGE * 1000.0 && t > 0 ? partial(s, A.EHOLD) / t : 0.0;
+    }
     A.SET = true;
 }
 
@@ -116,12 +136,15 @@ void PHOTSH() {
     for (int32_t i = 1; i <= FLUOR.NEL[MEDIUM]; ++i) {
         const int Z = FLUOR.Z[MEDIUM][i];
         const Flatom& A = FLUOR.ATOM[Z];
-        const double tot = xrl([&](xrl_error** e) { return CS_Photo(Z, EKEV, e); });
+        // above the end of the library's totals, the elements in the ratio of their totals there
+        const double ET = std::min(EKEV, A.ETOT);
+        const double tot = xrl([&](xrl_error** e) { return CS_Photo(Z, ET, e); }) * (ET / EKEV);
         double inner = 0;
         for (int s = 0; s < 4; ++s) {
             P[i][s] = 0;
             if (A.SH[s].EDGE > 0 && PEIG > A.SH[s].EDGE)
-                P[i][s] = xrl([&](xrl_error** e) { return CS_Photo_Partial(Z, s, EKEV, e); });
+                P[i][s] = EKEV <= A.EHOLD ? xrl([&](xrl_error** e) { return CS_Photo_Partial(Z, s, EKEV, e); })
+                                          : tot * A.SHARE[s];
             inner += P[i][s];
         }
         P[i][4] = tot > inner ? tot - inner : 0.0;

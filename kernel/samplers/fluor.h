@@ -27,10 +27,19 @@ struct Flshel {
 
 // The atomic data of one element: K, L1, L2, L3 (index 0..3), and the M1 edge, the binding
 // given to an absorption in the outer shells.
+// The X-ray library tabulates the total photoabsorption up to about 1 MeV and the partial
+// cross sections up to 100-300 keV, and for light elements the partial ones fall away well
+// below their end (oxygen's K shell at 50 keV: 1 % of the total). Above ETOT the elements keep
+// the ratios of their totals at ETOT; above EHOLD the shells keep their shares at EHOLD, the
+// last energy (up to the end of the tables) at which the K share is at least half its value
+// just above the K edge.
 struct Flatom {
     bool SET = false;
     Flshel SH[4];
-    double EM1 = 0; // MeV
+    double EM1 = 0;      // MeV
+    double ETOT = 0;     // keV: the highest energy of the library's total photoabsorption
+    double EHOLD = 0;    // keV: the highest energy of its partial cross sections used as they are
+    double SHARE[4] = {}; // partial over total of each shell at EHOLD
 };
 
 struct Fluor {

@@ -1,7 +1,8 @@
 // Photoabsorption by shells (--fluorescence shells): the K X-rays of both elements of CdTe in
 // the ratio of their K-shell partial photoabsorption times their K fluorescence yields, lead's
 // L X-rays below its K edge in the number the L subshells' partial cross sections, yields and
-// Coster-Kronig transfers give, and energy conservation in every absorption.
+// Coster-Kronig transfers give, lead's K X-rays above the end of the library's tables, and
+// energy conservation in every absorption.
 #include "harness.h"
 #include "kernel.h"
 #include "particle.h"
@@ -126,6 +127,21 @@ TEST(FluorShells, LeadLXraysBelowTheKEdge) {
     EXPECT_EQ(count_in(t.xrays, 0.016, 0.1), 0) << "no K X-ray below the K edge";
     EXPECT_NEAR(l / N, expect, 4 * std::sqrt(l) / N);
     EXPECT_GT(count_in(t.xrays, 0.01055, 0.01056), 0.3 * l) << "L-alpha-1";
+}
+
+// Above the end of the X-ray library's tables (partial cross sections to 300 keV, totals to
+// about 1 MeV) the shells keep their shares at the end: lead at 1 and 5 MeV still gives K X-rays
+// (68.8-87.4 keV) in the share w tau_K/tau at 300 keV times omega_K of its absorptions
+// (0.81 x 0.96), and every absorption balances.
+TEST(FluorShells, LeadAboveTheEndOfTheTables) {
+    const double share = CS_Photo_Partial(82, K_SHELL, 300.0, nullptr) / CS_Photo(82, 300.0, nullptr);
+    const double expect = share * FluorYield(82, K_SHELL, nullptr);
+    for (double E : {1.0, 5.0}) {
+        const int N = 50000;
+        const Tally t = absorb({82}, {1}, E, N);
+        const double k = count_in(t.xrays, 0.0680, 0.0880);
+        EXPECT_NEAR(k / N, expect, 4 * std::sqrt(k) / N + 0.01) << E << " MeV";
+    }
 }
 
 } // namespace
