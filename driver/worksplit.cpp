@@ -75,11 +75,12 @@ constexpr int32_t STOPPED = -2;
 // its message to the coordinator, which writes it and ends the run; the worker writes no
 // output itself.
 [[noreturn]] void worker_stop(const fio::Message& m) {
-    const std::string text = m.text();
+    const std::string text = m.text(), records = fio::take_captured(6);
     const int32_t k = STOPPED;
-    const uint64_t n = text.size();
-    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n))
-        write_all(g_worker_res, text.data(), n);
+    const uint64_t n = text.size(), r = records.size();
+    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n) &&
+        write_all(g_worker_res, text.data(), n) && write_all(g_worker_res, &r, sizeof r))
+        write_all(g_worker_res, records.data(), r);
     ::_exit(1);
 }
 
@@ -111,19 +112,22 @@ void write_records(const std::string& text) {
 }
 
 // Ends every worker still running and waits for it.
+// The pipes are closed before the wait, so that a worker that is not ended by the signal
+// (one still starting up) finds the end of its commands, or cannot send its sums, and ends.
 void end_workers() {
     for (Worker& w : g_workers)
         if (w.pid > 0) ::kill(w.pid, SIGTERM);
+    for (Worker& w : g_workers) {
+        if (w.cmd >= 0) ::close(w.cmd);
+        if (w.res >= 0) ::close(w.res);
+        w.cmd = w.res = -1;
+    }
     for (Worker& w : g_workers)
         if (w.pid > 0) {
             while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
             w.pid = -1;
         }
-    for (Worker& w : g_workers) {
-        if (w.cmd >= 0) ::close(w.cmd);
-        if (w.res >= 0) ::close(w.res);
-    }
     g_workers.clear();
 }
 
@@ -176,16 +180,24 @@ std::string piece_text(int32_t k) {
     fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
 }
 
-// The stop of a run whose worker i stopped on a check of the kernel or the program: its
-// message (SIZE characters on its pipe), then the worker and its piece named, exit status 1.
+// The stop of a run whose worker i stopped on a check of the kernel or the program: the
+// listing records its piece wrote before the stop and its message (SIZE characters on its
+// pipe), then the worker and its piece named, exit status 1.
 [[noreturn]] void worker_stopped(size_t i, uint64_t size) {
     std::string text(size_t(size), ' ');
-    const bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    uint64_t rsize = 0;
+    std::string records;
+    if (got && read_all(g_workers[i].res, &rsize, sizeof rsize) && rsize <= (uint64_t(1) << 32)) {
+        records.resize(size_t(rsize));
+        if (!read_all(g_workers[i].res, records.data(), size_t(rsize))) records.clear();
+    }
     const pid_t pid = g_workers[i].pid;
     const int32_t piece = g_workers[i].piece;
     const size_t n = g_workers.size();
     end_workers();
     PRGEND();
+    write_records(records);
     if (got) {
         size_t a = 0;
         for (size_t b = text.find('\n'); b != std::string::npos; a = b + 1, b = text.find('\n', a)) {
@@ -226,7 +238,15 @@ void start_workers(int32_t nw, Piecerun RUN) {
             end_workers();
             fio::fatal("(1X,A)", fio::text("STOPPED: NO PIPE FOR A WORKER PROCESS", 37));
         }
+        // SIGINT and SIGTERM held back over the fork, so that the worker has its own
+        // dispositions before one can reach it (the coordinator's handler would swallow it).
+        sigset_t held, before;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
         const pid_t pid = ::fork();
+        if (pid != 0) ::sigprocmask(SIG_SETMASK, &before, nullptr);
         if (pid < 0) {
             end_workers();
             char msg[200];
@@ -241,6 +261,7 @@ void start_workers(int32_t nw, Piecerun RUN) {
             ::signal(SIGINT, SIG_IGN);
             ::signal(SIGTERM, SIG_DFL);
             ::signal(SIGPIPE, SIG_DFL);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
             for (int32_t j = 0; j < i; ++j) {
                 ::close(g_workers[size_t(j)].cmd);
                 ::close(g_workers[size_t(j)].res);
