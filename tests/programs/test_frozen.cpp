@@ -8,7 +8,7 @@
 //   results.json   with its "time_s" object removed (the only field that varies between runs)
 //   spectrum.csv   the pulse-height spectrum
 // After a deliberate change of digits, rewrite the rows of the runs that changed with
-//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='FrozenResults*'
+//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='*FrozenResults*'
 // (or UPDATE_REFERENCES=1 ctest -R FrozenResults) and name the change in the commit.
 #include "reference.h"
 #include "scratch.h"
@@ -127,7 +127,7 @@ std::string table_text(const Table& t) {
       << "# positron beams (tests/fixtures/frozen/): the listing, vordata.out, results.json without\n"
       << "# \"time_s\", spectrum.csv (tests/programs/test_frozen.cpp).\n"
       << "# Rewrite after a deliberate change of digits, and name the change in the commit:\n"
-      << "#   UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='FrozenResults*'\n";
+      << "#   UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='*FrozenResults*'\n";
     for (const auto& r : runs())
         for (const auto& f : FILES)
             if (auto it = t.find({r.name(), f}); it != t.end()) {
