@@ -109,11 +109,12 @@ constexpr int32_t STOPPED = -2;
 // its message to the coordinator, which writes it and ends the run; the worker writes no
 // output itself.
 [[noreturn]] void worker_stop(const fio::Message& m) {
-    const std::string text = m.text();
+    const std::string text = m.text(), records = fio::take_captured(6);
     const int32_t k = STOPPED;
-    const uint64_t n = text.size();
-    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n))
-        write_all(g_worker_res, text.data(), n);
+    const uint64_t n = text.size(), r = records.size();
+    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n) &&
+        write_all(g_worker_res, text.data(), n) && write_all(g_worker_res, &r, sizeof r))
+        write_all(g_worker_res, records.data(), r);
     ::_exit(1);
 }
 
@@ -212,16 +213,24 @@ std::string piece_text(int32_t k) {
     fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
 }
 
-// The stop of a run whose worker i stopped on a check of the kernel or the program: its
-// message (SIZE characters on its pipe), then the worker and its piece named, exit status 1.
+// The stop of a run whose worker i stopped on a check of the kernel or the program: the
+// listing records its piece wrote before the stop and its message (SIZE characters on its
+// pipe), then the worker and its piece named, exit status 1.
 [[noreturn]] void worker_stopped(size_t i, uint64_t size) {
     std::string text(size_t(size), ' ');
-    const bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    uint64_t rsize = 0;
+    std::string records;
+    if (got && read_all(g_workers[i].res, &rsize, sizeof rsize) && rsize <= (uint64_t(1) << 32)) {
+        records.resize(size_t(rsize));
+        if (!read_all(g_workers[i].res, records.data(), size_t(rsize))) records.clear();
+    }
     const pid_t pid = g_workers[i].pid;
     const int32_t piece = g_workers[i].piece;
     const size_t n = g_workers.size();
     end_workers();
     PRGEND();
+    write_records(records);
     if (got) {
         size_t a = 0;
         for (size_t b = text.find('\n'); b != std::string::npos; a = b + 1, b = text.find('\n', a)) {
@@ -257,7 +266,14 @@ void start_workers(int32_t nw, Piecerun RUN) {
             end_workers();
             fio::fatal("(1X,A)", fio::text("STOPPED: NO PIPE FOR A WORKER PROCESS", 37));
         }
+        // The ending signals held back over the fork, so that the worker has its own
+        // dispositions before one can reach it (the coordinator's handler would swallow it).
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (int sig : ENDSIG) sigaddset(&held, sig);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
         const pid_t pid = ::fork();
+        if (pid != 0) ::sigprocmask(SIG_SETMASK, &before, nullptr);
         if (pid < 0) {
             end_workers();
             char msg[200];
@@ -274,6 +290,7 @@ void start_workers(int32_t nw, Piecerun RUN) {
             ::signal(SIGQUIT, SIG_IGN);
             ::signal(SIGTERM, SIG_DFL);
             ::signal(SIGPIPE, SIG_DFL);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
             for (int32_t j = 0; j < i; ++j) {
                 ::close(g_workers[size_t(j)].cmd);
                 ::close(g_workers[size_t(j)].res);
