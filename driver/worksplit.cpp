@@ -71,6 +71,7 @@ struct Worker {
     int cmd = -1;       // coordinator -> worker: piece index, or -1 to end
     int res = -1;       // worker -> coordinator: piece index, size, sums
     int32_t piece = -1; // the piece in hand, -1 when idle or ended
+    bool released = false; // told that no piece is left (it ends by itself)
 };
 std::vector<Worker> g_workers;
 
@@ -310,6 +311,7 @@ void start_workers(int32_t nw, Piecerun RUN) {
 // Tells worker w that no piece is left.
 void release(Worker& w) {
     w.piece = -1;
+    w.released = true;
     const int32_t end = -1;
     write_all(w.cmd, &end, sizeof end);
 }
@@ -330,6 +332,14 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
         if (timeout > 0) ::poll(nullptr, 0, timeout);
         return;
     }
+    // An idle worker writes nothing until it is given a piece: any event on its pipe is its
+    // death, which must end the run even while a busy one is stopped and holds the batch.
+    const size_t busy = fds.size();
+    for (size_t i = 0; i < g_workers.size(); ++i)
+        if (g_workers[i].piece < 0 && !g_workers[i].released && g_workers[i].pid > 0 && g_workers[i].res >= 0) {
+            fds.push_back({g_workers[i].res, POLLIN, 0});
+            who.push_back(i);
+        }
     const int n = ::poll(fds.data(), fds.size(), timeout);
     if (n < 0) {
         if (errno == EINTR) {
@@ -343,6 +353,7 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
     std::string text;
     for (size_t j = 0; j < fds.size(); ++j) {
         if (fds[j].revents == 0) continue;
+        if (j >= busy) worker_failed(who[j]);
         Worker& w = g_workers[who[j]];
         int32_t k;
         uint64_t size;
