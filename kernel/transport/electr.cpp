@@ -119,8 +119,8 @@ geometry: // 7.
     P.IRNEW = S.IR[S.NSTK];
     P.IDROP = 0;
     W.USTEP0 = P.USTEP;
-    // DNEAR is never set by the programs' HOWFARs (0 at the start, only decreasing): the
-    // geometry is asked at every step (see PHOTON).
+    // The geometry is asked only when the step may reach a boundary: DNEAR is the bound that
+    // the last HOWFAR call left, less the steps taken since.
     if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
 
     // 8. Range rejection: the particle cannot leave the region before the cut-off and its
