@@ -92,7 +92,12 @@ void ESTEPL() {
 
     // 10-11. Keep the step short against SCLEN and within the range; the chord of a curved
     // path of length PSTEP is PSTEP (1 - PSTEP/SCLEN).
-    P.PSTEP = float(std::min(std::min(double(P.PSTEP), double(0.3f) * double(P.SCLEN)), double(W.RANGE)));
+    // The mixed step has no chord: away from boundaries it may go as far as DNEAR, the bound
+    // on the distance to the nearest boundary, where no step can reach a boundary; near one
+    // it keeps the limit of 0.3 SCLEN and the random hinge's short steps.
+    double SCL = double(0.3f) * double(P.SCLEN);
+    if (ESTOPT.IESALG == ESALG_MIXED) SCL = std::max(SCL, double(STACK.DNEAR[STACK.NSTK]));
+    P.PSTEP = float(std::min(std::min(double(P.PSTEP), SCL), double(W.RANGE)));
     // Optional limit on the energy lost in one step: at most the fraction ESTEPE of the
     // kinetic energy at the stopping power of the step's start (off when ESTEPE is 0, so
     // that the arithmetic is then exactly the one without it).

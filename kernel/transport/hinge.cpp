@@ -185,3 +185,120 @@ void HDEFL() {
         SSCAT();
     }
 }
+
+// The mixed deflection (the scheme of mixed simulation: J. Baro, J. Sempau, J. M. Fernandez-
+// Varea, F. Salvat, Nucl. Instrum. Meth. B 100 (1995) 31, here on the collisions of SSCAT's
+// law). The collisions of a step are split at a cut-off angle theta_c. Those above it, "hard",
+// are sampled one by one as SSCAT samples them: their number is Poisson, with mean
+// lambda chi_a^2/(theta_c^2 + chi_a^2) for the lambda = 1.167 OMEGA0 collisions of the step
+// (the cumulative distribution of Wentzel's law is theta^2/(theta^2 + chi_a^2)), times RMAX
+// of the spin factor, and each candidate is kept with the probability of SSCAT's acceptance
+// tests (so that the hard collisions follow the same law, SSCAT's rejections becoming a
+// thinning of the Poisson stream). theta_c is set so that a step holds HARD hard collisions
+// on average, at most 1 rad. The many soft ones, below theta_c, are lumped into one
+// deflection: by the addition theorem of Legendre polynomials (S. Goudsmit, J. L. Saunderson,
+// Phys. Rev. 57 (1940) 24) the mean cosine of a Poisson number of independent deflections of
+// mean number n and mean 1 - cos theta = g is exp(-n g) exactly, whatever the rest of their
+// distribution; the soft deflection is drawn from the Fisher distribution exp(kappa mu) on
+// the sphere (R. A. Fisher, Proc. R. Soc. Lond. A 217 (1953) 295) with that mean cosine
+// (near-Gaussian in the small angles, where the soft part of a step lies). The order of the
+// deflections does not matter for the direction at the end of the hinge: every one is
+// symmetric about the axis it turns, so their distributions compose by the products of their
+// Legendre coefficients. g is the moment of 1 - cos theta over Wentzel's law below theta_c
+// with SSCAT's acceptance sqrt(sin theta/theta) and the spin factor R, expanded to fourth
+// order in theta (1 - cos theta = theta^2/2 - theta^4/24, sqrt(sin theta/theta) = 1 -
+// theta^2/12, R = 1 + A theta/2 - (beta^2 + A) theta^2/4 with s = sin(theta/2) = theta/2):
+//     g = M2/2 + A M3/4 - (1/12 + (beta^2 + A)/8) M4,   M_k = integral_0^theta_c theta^k p,
+// with p = 2 theta a/(theta^2 + a)^2, a = chi_a^2, u = theta_c^2/a:
+//     M2 = a (ln(1 + u) - u/(1 + u)),
+//     M3 = 2 a (theta_c - 1.5 sqrt(a) atan(sqrt(u)) + theta_c/(2 (1 + u))),
+//     M4 = a (theta_c^2 - 2 a ln(1 + u) + a u/(1 + u)).
+// The neglected terms are of order theta_c^6/720 against theta_c^2/2.
+void MDEFL() {
+    Mswork& S = MSWORK;
+    Hswork& H = HSWORK;
+    const Epcont& P = EPCONT;
+    const int32_t M = USEFUL.MEDIUM;
+    S.VSTEFF = float(double(P.APSTEP) * double(P.DENSF));
+    S.OMEGA0 = float(double(ELECIN.BLCC[M]) * double(S.VSTEFF) / double(P.BETASQ));
+    H.SSMEAN = 1.167 * double(S.OMEGA0);
+    if (H.SSMEAN <= double(ESTOPT.SSMIX) || H.SSMEAN <= double(ESTOPT.HARD)) {
+        H.THC = 0.0;
+        H.GSOFT = 0.0;
+        SSCAT();
+        return;
+    }
+    const double XCC = ELECIN.XCC[M], E = P.ESTART;
+    const double CHIA2 = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * double(P.BETASQ));
+    const double U = std::min(H.SSMEAN / double(ESTOPT.HARD) - 1.0, 1.0 / CHIA2);
+    const double THC2 = CHIA2 * U, THC = std::sqrt(THC2);
+    const double FC = U / (1.0 + U); // fraction of the collisions below theta_c
+    H.THC = THC;
+    const Mott MOTT;
+    const double L1U = std::log1p(U);
+    const double M2 = CHIA2 * (L1U - FC);
+    const double M3 = 2.0 * CHIA2 * (THC - 1.5 * std::sqrt(CHIA2) * std::atan(std::sqrt(U)) + THC / (2.0 * (1.0 + U)));
+    const double M4 = CHIA2 * (THC2 - 2.0 * CHIA2 * L1U + CHIA2 * FC);
+    const double BA = MOTT.on ? MOTT.B2 + MOTT.A : 0.0, AM = MOTT.on ? MOTT.A : 0.0;
+    H.GSOFT = M2 / 2.0 + AM * M3 / 4.0 - (1.0 / 12.0 + BA / 8.0) * M4;
+
+    const int32_t N = STACK.NSTK;
+    double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
+    // The soft deflection: mu from exp(kappa mu) with mean coth(kappa) - 1/kappa = exp(-lambda g),
+    // kappa from the approximation r (3 - r^2)/(1 - r^2) (A. Banerjee et al., J. Mach. Learn.
+    // Res. 6 (2005) 1345) and two Newton steps.
+    {
+        const double X = H.SSMEAN * H.GSOFT;
+        const double OMR = -std::expm1(-X); // 1 - exp(-lambda g)
+        double MU;
+        if (OMR < 0.05) {
+            // kappa > 20: coth(kappa) = 1 to within e^-40, so kappa = 1/(1 - r), and 1 - mu is
+            // exponential with mean 1/kappa (the tail below mu = -1 is of order e^-40).
+            MU = std::max(-1.0, 1.0 + std::log(double(RNDM())) * OMR);
+        } else {
+            const double R = 1.0 - OMR;
+            double KAP = R * (3.0 - R * R) / (1.0 - R * R);
+            for (int it = 0; it < 2 && KAP > 1.0E-4; ++it) {
+                const double A3 = 1.0 / std::tanh(KAP) - 1.0 / KAP;
+                KAP -= (A3 - R) / (1.0 - A3 * A3 - 2.0 * A3 / KAP);
+                if (!(KAP > 1.0E-6)) KAP = 1.0E-6;
+            }
+            const double XI = RNDM();
+            MU = KAP > 1.0E-4 ? 1.0 + std::log(XI + (1.0 - XI) * std::exp(-2.0 * KAP)) / KAP : 2.0 * XI - 1.0;
+            MU = std::max(-1.0, std::min(1.0, MU));
+        }
+        double CPH, SPH;
+        disk_azimuth(CPH, SPH);
+        turn(A, B, C, MU, std::sqrt(std::max(0.0, 1.0 - MU * MU)), CPH, SPH);
+    }
+    // The hard collisions: candidates above theta_c, thinned by SSCAT's acceptance tests.
+    const double NHARD = H.SSMEAN * (1.0 - FC) * MOTT.RMAX;
+    H.NSS = 0;
+    int32_t NCAND = 0;
+    for (double LEFT = NHARD; LEFT > 0.0; LEFT -= 20.0) {
+        const double EL = std::exp(-std::min(LEFT, 20.0));
+        double PROD = RNDM();
+        while (PROD > EL) {
+            PROD *= double(RNDM());
+            ++NCAND;
+        }
+    }
+    for (int32_t I = 0; I < NCAND; ++I) {
+        const double R = FC + (1.0 - FC) * double(RNDM());
+        if (R >= 1.0) continue;
+        const double TH = std::sqrt(CHIA2 * R / (1.0 - R));
+        if (TH >= double(UPHIOT.PI)) continue;
+        const double R2 = RNDM();
+        const double SINTH = std::sin(TH);
+        if (R2 * R2 * TH > SINTH) continue;
+        if (MOTT.on && double(RNDM()) * MOTT.RMAX > MOTT(std::sin(0.5 * TH))) continue;
+        ++H.NSS;
+        double CPH, SPH;
+        disk_azimuth(CPH, SPH);
+        turn(A, B, C, std::cos(TH), SINTH, CPH, SPH);
+    }
+    const double NORM = std::sqrt(A * A + B * B + C * C);
+    STACK.U[N] = float(A / NORM);
+    STACK.V[N] = float(B / NORM);
+    STACK.W[N] = float(C / NORM);
+}

@@ -11,6 +11,7 @@
 #include "kernel.h"
 #include "state/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -24,6 +25,8 @@ struct Steps {
     float tmxfac = 0.0f;         // factor on the tabulated TMXS (0 = none)
     float omgss = 1000.0f;        // hinge: OMEGA0 below which single scattering is used
     int32_t mott = 1;            // hinge: Mott spin factor on the single scatterings (0 = off)
+    float hard = 2.0f;           // mixed: mean number of hard collisions a step
+    float ssmix = 10.0f;         // mixed: collision by collision up to this many a step
 };
 
 // A per-history quantity: sum and sum of squares.
@@ -42,6 +45,7 @@ struct Result {
     long n = 0;
     Tally dep, back, trans; // MeV; electrons per history
     long steps = 0;         // electron code-0 events in the slab
+    int64_t draws = 0;      // random numbers drawn
 };
 
 // Runs N histories of electrons of kinetic energy TKIN (MeV) on NLAY layers of medium MD of
@@ -72,6 +76,8 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     ESTOPT.ESTEPE = st.estepe;
     ESTOPT.OMGSS = st.omgss;
     ESTOPT.IMOTT = st.mott;
+    ESTOPT.HARD = st.hard;
+    ESTOPT.SSMIX = st.ssmix;
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     const float DZ = T / float(NLAY);
@@ -84,6 +90,8 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
         }
         const float zlo = float(ir - 2) * DZ, zhi = ir == NLAY + 1 ? T : float(ir - 1) * DZ;
         const float w = STACK.W[n], z = STACK.Z[n];
+        // DNEAR: the distance to the nearer face of the layer, less the margin of kernel/user.h.
+        STACK.DNEAR[n] = float(std::min(double(z) - zlo, double(zhi) - z) - DNEAR_MARGIN);
         if (w > 0.0f) {
             const float d = (zhi - z) / w;
             if (d <= EPCONT.USTEP) EPCONT.USTEP = std::max(d, 0.0f), EPCONT.IRNEW = ir + 1;
@@ -116,6 +124,7 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
         res.trans.add(ntrans);
     }
     res.n = N;
+    res.draws = RNGCNT();
     harness::reset();
     for (int32_t r = 1; r <= IRBACK; ++r) USERSC.TMXFAC[r] = 0.0f, USERSC.SMAXR[r] = 1.0E10f;
     ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
