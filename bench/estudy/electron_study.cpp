@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         if (k == "--alg") st.alg = v == "hinge" ? ESALG_HINGE : v == "mixed" ? ESALG_MIXED : ESALG_CLASSIC;
         else if (k == "--hard") st.hard = float(std::atof(v.c_str()));
         else if (k == "--ssmix") st.ssmix = float(std::atof(v.c_str()));
+        else if (k == "--gmax") st.gmax = float(std::atof(v.c_str()));
         else if (k == "--estep") st.estepe = float(std::atof(v.c_str()));
         else if (k == "--smax") st.smax = float(std::atof(v.c_str()));
         else if (k == "--tmxfac") st.tmxfac = float(std::atof(v.c_str()));

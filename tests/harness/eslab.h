@@ -27,6 +27,7 @@ struct Steps {
     int32_t mott = 1;            // hinge: Mott spin factor on the single scatterings (0 = off)
     float hard = 2.0f;           // mixed: mean number of hard collisions a step
     float ssmix = 10.0f;         // mixed: collision by collision up to this many a step
+    float gmax = 0.0f;           // mixed: largest 1 - <cos theta> of a step (0 = none)
 };
 
 // A per-history quantity: sum and sum of squares.
@@ -78,6 +79,7 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     ESTOPT.IMOTT = st.mott;
     ESTOPT.HARD = st.hard;
     ESTOPT.SSMIX = st.ssmix;
+    ESTOPT.GMAX = st.gmax;
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     const float DZ = T / float(NLAY);

@@ -6,12 +6,15 @@
 // backscatter) plus 3.5 standard errors of the difference of two independent runs (a
 // two-sided probability of 5E-4 for a sound transport).
 #include "eslab.h"
+#include "transport/estep.h"
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,10 +98,12 @@ TEST_F(ElectronSteps, InternalBoundariesChangeNothing) {
     RecordProperty("eight_layers", show(eight.dep, N) + " MeV, back " + show(eight.back, N) + ", trans " + show(eight.trans, N));
 }
 
-// Energy conservation of the hinge step: in a slab thicker than the range with no way out
-// but backward, the energy deposited plus what leaves (backscattered electrons and every
-// photon) is the incident kinetic energy, history by history, to single-precision rounding.
-TEST_F(ElectronSteps, HingeConservesEnergy) {
+// Energy conservation of the hinge and of the mixed step: in a slab thicker than the range
+// with no way out but backward, the energy deposited plus what leaves (backscattered
+// electrons and every photon) is the incident kinetic energy, history by history, to
+// single-precision rounding. The geometry sets DNEAR, so that the mixed step takes its long
+// steps inside.
+double worst_imbalance(int32_t alg) {
     const long N = 300;
     double worst = 0;
     double edep = 0, eout = 0;
@@ -115,7 +120,7 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
         USERXT.IPEANG[i] = 0;
     }
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
-    ESTOPT.IESALG = ESALG_HINGE;
+    ESTOPT.IESALG = alg;
     harness::howfar = [] {
         const int n = STACK.NSTK;
         if (STACK.IR[n] != 2) {
@@ -123,6 +128,7 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
             return;
         }
         const float w = STACK.W[n], z = STACK.Z[n];
+        STACK.DNEAR[n] = float(std::min(double(z), 1.0 - z) - DNEAR_MARGIN);
         if (w > 0.0f && (1.0f - z) / w <= EPCONT.USTEP) EPCONT.USTEP = (1.0f - z) / w, EPCONT.IRNEW = 3;
         if (w < 0.0f && -z / w <= EPCONT.USTEP) EPCONT.USTEP = -z / w, EPCONT.IRNEW = 1;
     };
@@ -139,7 +145,118 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
     }
     harness::reset();
     ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
-    EXPECT_LT(worst, 1.0E-4) << "largest imbalance of a history, MeV";
+    return worst;
+}
+
+TEST_F(ElectronSteps, HingeAndMixedConserveEnergy) {
+    EXPECT_LT(worst_imbalance(ESALG_HINGE), 1.0E-4) << "hinge: largest imbalance of a history, MeV";
+    EXPECT_LT(worst_imbalance(ESALG_MIXED), 1.0E-4) << "mixed: largest imbalance of a history, MeV";
+}
+
+eslab::Steps mixed(float smax = 0.0f) {
+    eslab::Steps s;
+    s.alg = ESALG_MIXED;
+    s.smax = smax;
+    return s;
+}
+
+// The mixed step against the hinge's short steps (the converged values): deposit and
+// backscatter of 1 MeV electrons on 0.2 cm of silicon, backscatter from thick copper at
+// 0.5 MeV, each within 2% plus 3.5 standard errors of the difference; and it takes fewer
+// steps than the hinge at its default.
+TEST_F(ElectronSteps, MixedStepAgreesWithShortHingeSteps) {
+    const long N = 4000;
+    const eslab::Result m = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 51, mixed());
+    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 52, hinge(0.00125f));
+    EXPECT_TRUE(agree("deposit", m.dep.mean(N), m.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("backscatter", m.back.mean(N), m.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    EXPECT_LT(m.steps, s.steps / 2);
+    const long NC = 6000;
+    const eslab::Result mc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 53, mixed());
+    const eslab::Result sc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 54, hinge(0.2197f / 8.96f / 32.0f));
+    EXPECT_TRUE(agree("Cu backscatter", mc.back.mean(NC), mc.back.err(NC), sc.back.mean(NC), sc.back.err(NC), 0.02, 3.5));
+    RecordProperty("mixed_si_back", show(m.back, N));
+    RecordProperty("mixed_si_dep", show(m.dep, N));
+    RecordProperty("mixed_cu_back", show(mc.back, NC));
+}
+
+// The mixed deflection against the deflection it stands for, the hinge's collisions one by
+// one (SSCAT) over the same step, in copper at 0.3 MeV:
+//  - a step of no more than SSMIX collisions is SSCAT itself: the same direction from the
+//    same numbers, the same count of draws;
+//  - over steps of about 60 and 175 collisions the mean cosine (the first Legendre
+//    coefficient, which the mixed step keeps exactly) agrees with SSCAT's to 3.5 standard
+//    errors, and the distributions of 1 - cos(theta) agree by a two-sample chi-square test
+//    in 16 bins of SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of
+//    freedom is 37.7; H. Cramer, Mathematical Methods of Statistics, 1946, table). At
+//    OMEGA0 = 500 (a step that leaves a mean cosine of about 0.3) the test sees the soft
+//    part's shape: chi-square 44 with 40000 deflections, a few per cent more at both ends
+//    of the cosine (README, "Electron step size").
+struct Deflections {
+    std::vector<double> mu;
+    int64_t draws = 0;
+};
+Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
+    Deflections d;
+    const double T = 0.3, E = T + pv::RM;
+    USEFUL.MEDIUM = M_CU;
+    EPCONT.DENSF = 1.0f;
+    EPCONT.ESTART = float(E);
+    EPCONT.BETASQ = float(1.0 - pv::RM * pv::RM / (E * E));
+    EPCONT.APSTEP = float(omega0 * double(EPCONT.BETASQ) / double(ELECIN.BLCC[M_CU]));
+    ESTOPT = Estopt{ESALG_MIXED, 0.0f, 1000.0f, 1};
+    STACK.NSTK = 1;
+    STACK.IQ[1] = -1;
+    RNGSET(RNG_PHILOX, seed);
+    for (int i = 0; i < n; ++i) {
+        STACK.U[1] = 0.0f, STACK.V[1] = 0.0f, STACK.W[1] = 1.0f;
+        if (use_mixed) {
+            MDEFL();
+        } else {
+            MSWORK.OMEGA0 = float(double(ELECIN.BLCC[M_CU]) * double(EPCONT.APSTEP) / double(EPCONT.BETASQ));
+            SSCAT();
+        }
+        d.mu.push_back(STACK.W[1]);
+    }
+    d.draws = RNGCNT();
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
+    return d;
+}
+
+TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
+    {
+        const Deflections a = deflect(true, 5.0, 2000, 61), b = deflect(false, 5.0, 2000, 61);
+        EXPECT_EQ(a.mu, b.mu);
+        EXPECT_EQ(a.draws, b.draws);
+    }
+    for (const double omega0 : {50.0, 150.0}) {
+        SCOPED_TRACE(omega0);
+        const int n = 40000;
+        const Deflections m = deflect(true, omega0, n, 62), s = deflect(false, omega0, n, 63);
+        auto mean_err = [n](const std::vector<double>& v, double& err) {
+            double a = 0, a2 = 0;
+            for (double x : v) a += x, a2 += x * x;
+            a /= n;
+            err = std::sqrt((a2 / n - a * a) / (n - 1));
+            return a;
+        };
+        double em, es;
+        const double mm = mean_err(m.mu, em), ms = mean_err(s.mu, es);
+        EXPECT_NEAR(mm, ms, 3.5 * std::hypot(em, es)) << "mean cosine";
+        std::vector<double> q = s.mu;
+        std::sort(q.begin(), q.end());
+        std::vector<double> edges;
+        for (int k = 1; k < 16; ++k) edges.push_back(q[size_t(k) * q.size() / 16]);
+        std::vector<double> cm(16, 0.0), cs(16, 0.0);
+        for (double x : m.mu) cm[std::upper_bound(edges.begin(), edges.end(), x) - edges.begin()] += 1;
+        for (double x : s.mu) cs[std::upper_bound(edges.begin(), edges.end(), x) - edges.begin()] += 1;
+        double chi2 = 0;
+        for (int k = 0; k < 16; ++k)
+            if (cm[k] + cs[k] > 0) chi2 += (cm[k] - cs[k]) * (cm[k] - cs[k]) / (cm[k] + cs[k]);
+        EXPECT_LT(chi2, 37.7) << "two-sample chi-square, 15 degrees of freedom";
+        EXPECT_LT(m.draws, s.draws / 4) << "the mixed deflection draws far fewer numbers";
+        RecordProperty("chi2_omega0_" + std::to_string(int(omega0)), std::to_string(chi2));
+    }
 }
 
 } // namespace
