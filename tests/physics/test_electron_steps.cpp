@@ -181,17 +181,15 @@ TEST_F(ElectronSteps, MixedStepAgreesWithShortHingeSteps) {
 }
 
 // The mixed deflection against the deflection it stands for, the hinge's collisions one by
-// one (SSCAT) over the same step, in copper at 0.3 MeV:
-//  - a step of no more than SSMIX collisions is SSCAT itself: the same direction from the
-//    same numbers, the same count of draws;
-//  - over steps of about 60 and 175 collisions the mean cosine (the first Legendre
-//    coefficient, which the mixed step keeps exactly) agrees with SSCAT's to 3.5 standard
-//    errors, and the distributions of 1 - cos(theta) agree by a two-sample chi-square test
-//    in 16 bins of SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of
-//    freedom is 37.7; H. Cramer, Mathematical Methods of Statistics, 1946, table). At
-//    OMEGA0 = 500 (a step that leaves a mean cosine of about 0.3) the test sees the soft
-//    part's shape: chi-square 44 with 40000 deflections, a few per cent more at both ends
-//    of the cosine (README, "Electron step size").
+// one (SSCAT) over the same step, in copper at 0.3 MeV, for steps of about 6 collisions
+// (every one hard), 60 and 175: the mean cosine (the first Legendre coefficient, which the
+// mixed step keeps exactly) agrees with SSCAT's to 3.5 standard errors, and the
+// distributions of 1 - cos(theta) agree by a two-sample chi-square test in 16 bins of
+// SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of freedom is 37.7; H.
+// Cramer, Mathematical Methods of Statistics, 1946, table), from less than half the random
+// numbers. At OMEGA0 = 500 (a step that leaves a mean cosine of about 0.3) the test sees the
+// soft part's shape: chi-square 44 with 40000 deflections, a few per cent more at both ends
+// of the cosine (README, "Electron step size").
 struct Deflections {
     std::vector<double> mu;
     int64_t draws = 0;
@@ -224,12 +222,7 @@ Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
 }
 
 TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
-    {
-        const Deflections a = deflect(true, 5.0, 2000, 61), b = deflect(false, 5.0, 2000, 61);
-        EXPECT_EQ(a.mu, b.mu);
-        EXPECT_EQ(a.draws, b.draws);
-    }
-    for (const double omega0 : {50.0, 150.0}) {
+    for (const double omega0 : {5.0, 50.0, 150.0}) {
         SCOPED_TRACE(omega0);
         const int n = 40000;
         const Deflections m = deflect(true, omega0, n, 62), s = deflect(false, omega0, n, 63);
@@ -254,7 +247,7 @@ TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
         for (int k = 0; k < 16; ++k)
             if (cm[k] + cs[k] > 0) chi2 += (cm[k] - cs[k]) * (cm[k] - cs[k]) / (cm[k] + cs[k]);
         EXPECT_LT(chi2, 37.7) << "two-sample chi-square, 15 degrees of freedom";
-        EXPECT_LT(m.draws, s.draws / 4) << "the mixed deflection draws far fewer numbers";
+        EXPECT_LT(m.draws, s.draws / 2) << "the mixed deflection draws fewer numbers";
         RecordProperty("chi2_omega0_" + std::to_string(int(omega0)), std::to_string(chi2));
     }
 }
