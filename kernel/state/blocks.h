@@ -149,6 +149,7 @@ struct Estopt {
     int32_t IMOTT;  // hinge, mixed: 1 = single scatterings with the Mott spin factor, 0 = screened Rutherford
     float HARD = 2.0f;   // mixed: mean number of hard collisions a step (sets the cut-off angle)
     float SSMIX = 10.0f; // mixed: steps of at most this many collisions are taken collision by collision
+    int32_t SOFTK = 1;   // mixed: soft deflection from the heat kernel (1) or Fisher's distribution (0)
     float GMAX = 0.0f;   // mixed: largest 1 - <cos theta> of a step's deflection (0 = no such limit)
 };
 extern Estopt ESTOPT;

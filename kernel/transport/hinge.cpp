@@ -233,10 +233,13 @@ int32_t poisson(double MU) {
         const double XI = RNDM();
         double PK = std::exp(-L), F = PK;
         int32_t J = 0;
-        while (XI > F && J < 1000) {
+        // (XI can be 1 exactly, beyond the rounded sum: the sum stops when it no longer grows.)
+        while (XI > F) {
             ++J;
             PK *= L / J;
-            F += PK;
+            const double FN = F + PK;
+            if (FN == F) break;
+            F = FN;
         }
         K += J;
     }
@@ -325,8 +328,23 @@ void MDEFL() {
         // exp(-lambda g); kappa from the approximation r (3 - r^2)/(1 - r^2) (A. Banerjee et
         // al., J. Mach. Learn. Res. 6 (2005) 1345) and two Newton steps.
         const double X = H.SSMEAN * H.GSOFT;
-        const double OMR = -std::expm1(-X); // 1 - exp(-lambda g)
         double MU;
+        if (ESTOPT.SOFTK == 1) {
+            // The sum of many small deflections on the sphere: the heat kernel of time t = X/2,
+            // whose Legendre coefficients exp(-l(l+1) t) give the mean cosine exp(-X); in
+            // the form of S. A. Molchanov, Russ. Math. Surveys 30 (1975) 1, sqrt(theta/sin
+            // theta) exp(-theta^2/(4t)) per unit solid angle: theta^2 exponential of mean 4t,
+            // kept with probability sqrt(sin theta/theta), below pi.
+            double TH;
+            for (;;) {
+                TH = std::sqrt(-2.0 * X * std::log(double(RNDM())));
+                if (TH >= double(UPHIOT.PI)) continue;
+                const double XI = RNDM();
+                if (XI * XI * TH <= std::sin(TH)) break;
+            }
+            MU = std::cos(TH);
+        } else {
+        const double OMR = -std::expm1(-X); // 1 - exp(-lambda g)
         if (OMR < 0.05) {
             // kappa > 20: coth(kappa) = 1 to within e^-40, so kappa = 1/(1 - r), and 1 - mu is
             // exponential with mean 1/kappa (the tail below mu = -1 is of order e^-40).
@@ -342,6 +360,7 @@ void MDEFL() {
             const double XI = RNDM();
             MU = KAP > 1.0E-4 ? 1.0 + std::log(XI + (1.0 - XI) * std::exp(-2.0 * KAP)) / KAP : 2.0 * XI - 1.0;
             MU = std::max(-1.0, std::min(1.0, MU));
+        }
         }
         double CPH, SPH;
         azimuth(CPH, SPH);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace eslab {
 
@@ -28,6 +29,8 @@ struct Steps {
     float hard = 2.0f;           // mixed: mean number of hard collisions a step
     float ssmix = 10.0f;         // mixed: collision by collision up to this many a step
     float gmax = 0.0f;           // mixed: largest 1 - <cos theta> of a step (0 = none)
+    int32_t ddn = 0;             // depth-dose bins (0 = none), each ddz cm deep from the front face
+    float ddz = 0.0f;
 };
 
 // A per-history quantity: sum and sum of squares.
@@ -47,6 +50,7 @@ struct Result {
     Tally dep, back, trans; // MeV; electrons per history
     long steps = 0;         // electron code-0 events in the slab
     int64_t draws = 0;      // random numbers drawn
+    std::vector<Tally> dd;  // energy deposited in each depth bin, MeV per history
 };
 
 // Runs N histories of electrons of kinetic energy TKIN (MeV) on NLAY layers of medium MD of
@@ -104,11 +108,25 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     };
     Result res;
     double edep = 0, nback = 0, ntrans = 0;
+    // Depth dose: each deposit of a straight move scored at the depth of the move's middle
+    // (position before the move plus half of it along the direction); cut-off deposits where
+    // they happen. The transport does not see the bins.
+    res.dd.assign(size_t(st.ddn), Tally{});
+    std::vector<double> ddh(size_t(st.ddn), 0.0);
+    auto ddscore = [&](double z, double e) {
+        if (st.ddn <= 0 || z < 0) return;
+        const long k = long(z / st.ddz);
+        if (k < st.ddn) ddh[size_t(k)] += e;
+    };
     harness::ausgab = [&](int32_t iarg) {
         const int n = STACK.NSTK;
         const int32_t ir = STACK.IR[n];
         const bool in = ir >= 2 && ir <= NLAY + 1;
-        if (in && iarg != 3) edep += EPCONT.DEPE;
+        if (in && iarg != 3) {
+            edep += EPCONT.DEPE;
+            const double zm = iarg == 0 ? STACK.Z[n] + 0.5 * double(STACK.W[n]) * EPCONT.ASTEP : STACK.Z[n];
+            ddscore(zm, EPCONT.DEPE);
+        }
         if (iarg == 3 && STACK.IQ[n] == -1) {
             if (ir == 1) nback += 1;
             if (ir == IRBACK) ntrans += 1;
@@ -120,10 +138,12 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     for (long i = 0; i < N; ++i) {
         RNGHIS(1, int32_t(i + 1));
         edep = nback = ntrans = 0;
+        std::fill(ddh.begin(), ddh.end(), 0.0);
         SHOWER(-1, EI, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 1.0f);
         res.dep.add(edep);
         res.back.add(nback);
         res.trans.add(ntrans);
+        for (size_t k = 0; k < ddh.size(); ++k) res.dd[k].add(ddh[k]);
     }
     res.n = N;
     res.draws = RNGCNT();

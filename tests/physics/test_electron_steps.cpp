@@ -182,14 +182,13 @@ TEST_F(ElectronSteps, MixedStepAgreesWithShortHingeSteps) {
 
 // The mixed deflection against the deflection it stands for, the hinge's collisions one by
 // one (SSCAT) over the same step, in copper at 0.3 MeV, for steps of about 6 collisions
-// (every one hard), 60 and 175: the mean cosine (the first Legendre coefficient, which the
-// mixed step keeps exactly) agrees with SSCAT's to 3.5 standard errors, and the
-// distributions of 1 - cos(theta) agree by a two-sample chi-square test in 16 bins of
-// SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of freedom is 37.7; H.
-// Cramer, Mathematical Methods of Statistics, 1946, table), from less than half the random
-// numbers. At OMEGA0 = 500 (a step that leaves a mean cosine of about 0.3) the test sees the
-// soft part's shape: chi-square 44 with 40000 deflections, a few per cent more at both ends
-// of the cosine (README, "Electron step size").
+// (every one hard), 60, 175 and 580 (a step that leaves a mean cosine of 0.3): the mean
+// cosine (the first Legendre coefficient, which the mixed step keeps) agrees with SSCAT's to
+// 3.5 standard errors, and the distributions of cos(theta) agree by a two-sample chi-square
+// test in 16 bins of SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of
+// freedom is 37.7; H. Cramer, Mathematical Methods of Statistics, 1946, table), from less
+// than half the random numbers. (The soft part from Fisher's distribution, ESTOPT.SOFTK =
+// 0, fails the last case: chi-square 44, too many deflections at both ends.)
 struct Deflections {
     std::vector<double> mu;
     int64_t draws = 0;
@@ -222,7 +221,7 @@ Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
 }
 
 TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
-    for (const double omega0 : {5.0, 50.0, 150.0}) {
+    for (const double omega0 : {5.0, 50.0, 150.0, 500.0}) {
         SCOPED_TRACE(omega0);
         const int n = 40000;
         const Deflections m = deflect(true, omega0, n, 62), s = deflect(false, omega0, n, 63);
