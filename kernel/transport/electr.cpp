@@ -253,8 +253,10 @@ step_end: // 20-21.
 hinge_step:
     // The random-hinge step (kernel/transport/hinge.cpp), and the mixed step on the same
     // hinge: the limits of the classic step (and ESTEPE; for the mixed step, DNEAR in place
-    // of 0.3 SCLEN away from boundaries), the path HS taken as it is, no chord; the energy lost at the mean of the
-    // stopping powers at the start and the middle of the planned path, everywhere along it.
+    // of 0.3 SCLEN away from boundaries), the path HS taken as it is, no chord; the energy
+    // lost at the mean of the stopping powers at the start and the middle of the planned
+    // path, everywhere along it. The deflection at the hinge: HDEFL, or MDEFL for the mixed
+    // step.
     ESTEPL();
     HS = P.PSTEP;
     P.APSTEP = HS;

@@ -108,8 +108,8 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     };
     Result res;
     double edep = 0, nback = 0, ntrans = 0;
-    // Depth dose: each deposit of a straight move scored at the depth of the move's middle
-    // (position before the move plus half of it along the direction); cut-off deposits where
+    // Depth dose: the deposit of a straight move spread evenly over the depths it crosses
+    // (from the position before the move to that after it); cut-off and other deposits where
     // they happen. The transport does not see the bins.
     res.dd.assign(size_t(st.ddn), Tally{});
     std::vector<double> ddh(size_t(st.ddn), 0.0);
@@ -118,14 +118,26 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
         const long k = long(z / st.ddz);
         if (k < st.ddn) ddh[size_t(k)] += e;
     };
+    auto ddspread = [&](double z0, double z1, double e) {
+        if (z1 < z0) std::swap(z0, z1);
+        const double dz = z1 - z0;
+        if (dz < 1e-3 * st.ddz) return ddscore(0.5 * (z0 + z1), e);
+        const long k0 = long(std::max(0.0, z0) / st.ddz), k1 = long(std::max(0.0, z1) / st.ddz);
+        for (long k = k0; k <= k1 && k < st.ddn; ++k) {
+            const double lo = std::max(z0, k * double(st.ddz)), hi = std::min(z1, (k + 1) * double(st.ddz));
+            if (hi > lo) ddh[size_t(k)] += e * (hi - lo) / dz;
+        }
+    };
     harness::ausgab = [&](int32_t iarg) {
         const int n = STACK.NSTK;
         const int32_t ir = STACK.IR[n];
         const bool in = ir >= 2 && ir <= NLAY + 1;
         if (in && iarg != 3) {
             edep += EPCONT.DEPE;
-            const double zm = iarg == 0 ? STACK.Z[n] + 0.5 * double(STACK.W[n]) * EPCONT.ASTEP : STACK.Z[n];
-            ddscore(zm, EPCONT.DEPE);
+            if (iarg == 0)
+                ddspread(STACK.Z[n], STACK.Z[n] + double(STACK.W[n]) * EPCONT.ASTEP, EPCONT.DEPE);
+            else
+                ddscore(STACK.Z[n], EPCONT.DEPE);
         }
         if (iarg == 3 && STACK.IQ[n] == -1) {
             if (ir == 1) nback += 1;
