@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,12 +31,14 @@ class ElectronSteps : public ::testing::Test {
 
 constexpr int M_AL = 7, M_CU = 9;
 
-eslab::Steps hinge(float smax = 0.0f) {
+eslab::Steps steps(int32_t alg, float smax) {
     eslab::Steps s;
-    s.alg = ESALG_HINGE;
+    s.alg = alg;
     s.smax = smax;
     return s;
 }
+eslab::Steps hinge(float smax = 0.0f) { return steps(ESALG_HINGE, smax); }
+eslab::Steps mixed(float smax = 0.0f) { return steps(ESALG_MIXED, smax); }
 
 // |a - b| within the fraction REL of b plus K standard errors of the difference.
 ::testing::AssertionResult agree(const char* what, double a, double ea, double b, double eb, double rel, double K) {
@@ -47,6 +50,17 @@ eslab::Steps hinge(float smax = 0.0f) {
 
 std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n)) + " +- " + std::to_string(t.err(n)); }
 
+// Runs N histories of 1 MeV electrons on 0.2 cm of silicon with the steps D and with the
+// steps S (streams SEED and SEED + 1) and expects their deposits and backscatter within 2%
+// plus 3.5 standard errors of the difference; returns both results.
+std::pair<eslab::Result, eslab::Result> silicon_pair(long N, uint64_t SEED, const eslab::Steps& D, const eslab::Steps& S) {
+    const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, SEED, D);
+    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, SEED + 1, S);
+    EXPECT_TRUE(agree("deposit", d.dep.mean(N), d.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    return {d, s};
+}
+
 // 1 MeV electrons on 0.2 cm of silicon: the default hinge step against a largest step of
 // 0.00125 cm (16 times below the longest default steps here; Moliere's 20 collisions are
 // reached at 0.0009 cm). The mean deposit (error about 0.15%) within 2%, backscatter within
@@ -57,10 +71,7 @@ std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n
 // order.
 TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
     const long N = 4000;
-    const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 11, hinge());
-    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 12, hinge(0.00125f));
-    EXPECT_TRUE(agree("deposit", d.dep.mean(N), d.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
-    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    const auto [d, s] = silicon_pair(N, 11, hinge(), hinge(0.00125f));
     EXPECT_GT(s.steps, d.steps); // the short limit bites
     const eslab::Result c = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 13, eslab::Steps{});
     EXPECT_LT(c.back.mean(N), s.back.mean(N));
@@ -153,12 +164,6 @@ TEST_F(ElectronSteps, HingeAndMixedConserveEnergy) {
     EXPECT_LT(worst_imbalance(ESALG_MIXED), 1.0E-4) << "mixed: largest imbalance of a history, MeV";
 }
 
-eslab::Steps mixed(float smax = 0.0f) {
-    eslab::Steps s;
-    s.alg = ESALG_MIXED;
-    s.smax = smax;
-    return s;
-}
 
 // The mixed step does not depend on its step: its default against a largest step of 0.00125
 // cm (where every step is short and the hinge's collisions are taken nearly one by one):
@@ -167,10 +172,7 @@ eslab::Steps mixed(float smax = 0.0f) {
 // of the difference; and its default takes far fewer steps than the short limit.
 TEST_F(ElectronSteps, MixedStepAgreesWithShortSteps) {
     const long N = 4000;
-    const eslab::Result m = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 51, mixed());
-    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 52, mixed(0.00125f));
-    EXPECT_TRUE(agree("deposit", m.dep.mean(N), m.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
-    EXPECT_TRUE(agree("backscatter", m.back.mean(N), m.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    const auto [m, s] = silicon_pair(N, 51, mixed(), mixed(0.00125f));
     EXPECT_LT(m.steps, s.steps);
     const long NC = 6000;
     const eslab::Result mc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 53, mixed());
