@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int32_t NREG = 7;
-constexpr int32_t LINE_COUNTS = MXLINE + 1;
+constexpr int32_t LINE_COUNTS = MXLINE + 1 + MXPSUM;
 constexpr int32_t TOP_BIN = 4321; // the highest bin reached by a spectrum
 
 // Every live sum of a run with its name, as a reference to the value (the test's own list).
@@ -35,7 +35,17 @@ std::vector<Live> every_live_sum() {
         real("SPG " + std::to_string(n), [n]() -> double& { return TOTALS.SPG[n]; });
         real("SPE " + std::to_string(n), [n]() -> double& { return TOTALS.SPE[n]; });
         real("SPP " + std::to_string(n), [n]() -> double& { return TOTALS.SPP[n]; });
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k)
+                real("FACES.SP " + std::to_string(f) + "," + std::to_string(k) + " " + std::to_string(n),
+                     [f, k, n]() -> double& { return FACES.SP[f][k][n]; });
     }
+    for (int f = 0; f < 2; ++f)
+        for (int g = 0; g < NFGRP; ++g) {
+            const std::string at = std::to_string(f) + "," + std::to_string(g);
+            real("FACES.CNT " + at, [f, g]() -> double& { return FACES.CNT[f][g]; });
+            real("FACES.ENG " + at, [f, g]() -> double& { return FACES.ENG[f][g]; });
+        }
     real("PKCNT", []() -> double& { return RUNDAT.PKCNT; });
     real("TOTCNT", []() -> double& { return RUNDAT.TOTCNT; });
     real("FECNT", []() -> double& { return BATCH.FECNT; });
@@ -79,10 +89,11 @@ TEST(RunSums, EverySumThroughThePieceRecordAndBack) {
     set_every_sum(sums);
     std::vector<unsigned char> record;
     live_sums::pack(record, 123456789012LL, 77);
-    // The header (bins sent, draws, histories), four spectra to their highest bin reached,
-    // four counts, the line counts, the source's energy, and the tallies' cells (energy and
+    // The header (bins sent, draws, histories), ten spectra to their highest bin reached (the
+    // pulse height, three crossing and six face spectra), four counts, the line counts, the
+    // faces' numbers and energies, the source's energy, and the tallies' cells (energy and
     // events), eight bytes each.
-    const size_t values = 3 + 4 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 1 + 2 * 3 * NREG * 5;
+    const size_t values = 3 + 10 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 4 * NFGRP + 1 + 2 * 3 * NREG * 5;
     EXPECT_EQ(record.size(), 8 * values) << "the record does not hold every sum of the run once";
     EXPECT_EQ(live_sums::packed_size(TOP_BIN), record.size());
 
@@ -127,7 +138,18 @@ TEST(RunSums, TheBatchsEndPutsEachBatchSumIntoItsTable) {
     SRCCNT.LNCNT[LINE_COUNTS] = 11.0;
     SRCCNT.ESRC = 12.0;
     ETALY1.EDEPTB[2][3][4] = 13.0;
+    FACES.SP[1][2][9] = 14.0;
+    FACES.CNT[0][FGPRIM] = 15.0;
+    FACES.ENG[1][FGALL] = 16.0;
+    FACES.SPS1[1][2][9] = FACES.SPS2[1][2][9] = 1.0L;
     live_sums::end_batch(17, 2.0);
+    // The face spectra: the batch's value into the sums of the batch values and their squares.
+    EXPECT_EQ(FACES.SPS1[1][2][9], 8.0L);
+    EXPECT_EQ(FACES.SPS2[1][2][9], 50.0L);
+    EXPECT_EQ(FACES.SP[1][2][9], 0.0);
+    EXPECT_EQ(FACES.CNTPB[0][FGPRIM][17], 7.5f);
+    EXPECT_EQ(FACES.ENGPB[1][FGALL][17], 8.0f);
+    FACES.SPS1[1][2][9] = FACES.SPS2[1][2][9] = 0.0L;
     EXPECT_EQ(BATCH.PHPB[5][17], 1.5f);
     EXPECT_EQ(BATCH.SPGPB[6][17], 2.0f);
     EXPECT_EQ(BATCH.SPEPB[7][17], 2.5f);
