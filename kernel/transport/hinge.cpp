@@ -109,10 +109,33 @@ struct Mott {
     }
     // R at s = sin(theta/2)
     double operator()(double S) const { return 1.0 - B2 * S * S + A * S * (1.0 - S); }
-    // Keeps an angle theta with probability R(theta)/RMAX (one uniform number).
+    // Keeps an angle theta with probability R(theta)/RMAX (one uniform number). Most draws
+    // are decided without the sine: with x = theta/2 < pi/2, x - x^3/6 <= sin x <= x - x^3/6
+    // + x^5/120, and R, a quadratic in s, lies between its values at the ends of that
+    // interval and its extremum there (at the vertex s = A/(2 (beta^2 + A)) when that lies
+    // inside: a largest value for beta^2 + A > 0, a smallest for a positron with beta^2 + A
+    // < 0, where R is convex). A draw more than 1E-12 below the lower bound is kept, one more
+    // than 1E-12 above the upper bound is not (far beyond the rounding of either form); the
+    // rest compare with R at the computed sine, as always, so every decision is the same.
     bool keep(double TH) const {
         if (!on) return true;
-        return double(RNDM()) * RMAX <= (*this)(std::sin(0.5 * TH));
+        const double U = double(RNDM()) * RMAX;
+        const double X = 0.5 * TH;
+        if (X < 1.5) {
+            const double X2 = X * X;
+            const double SL = X * (1.0 - X2 / 6.0), SU = SL + X * X2 * X2 / 120.0;
+            const double RL = (*this)(SL), RU = (*this)(SU);
+            double LO = std::min(RL, RU), HI = std::max(RL, RU);
+            const double SV = B2 + A != 0.0 ? A / (2.0 * (B2 + A)) : -1.0;
+            if (SV > SL && SV < SU) {
+                const double RV = (*this)(SV);
+                LO = std::min(LO, RV);
+                HI = std::max(HI, RV);
+            }
+            if (U <= LO - 1.0E-12) return true;
+            if (U > HI + 1.0E-12) return false;
+        }
+        return U <= (*this)(std::sin(X));
     }
 };
 } // namespace
