@@ -282,6 +282,9 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     g_fold.fold(IN);
+    // The negative steps of the run so far, in the order of the pieces: the same stop
+    // however the pieces were shared out.
+    IERCHK(g_fold.folded(RUNCNT.IERUST));
     const Piece& P = g_pieces[k];
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.

@@ -53,6 +53,8 @@ template <class V> void each_sum(V&& v) {
                 v.run(NTALY1.NEVTB[q][r][c]);
             }
     v.run(SRCCNT.ESRC);
+    // The kernel's counts of the run.
+    v.run(RUNCNT.IERUST);
 }
 
 // The packed record: a header of three 64-bit integers (NU, draws, histories), then the
@@ -235,4 +237,22 @@ void Sums::store_run() const {
         void run(int64_t& x) { x = *c++; }
     } v{run_.data(), counts_.data()};
     each_sum(v);
+}
+
+int64_t Sums::folded(const int64_t& live) const {
+    struct {
+        const int64_t* want;
+        const int64_t* c;
+        int64_t value = 0;
+        void spectrum(double*, BatchTable*) {}
+        void moments(double*, long double*, long double*) {}
+        void batch(double&, float*) {}
+        void run(double&) {}
+        void run(int64_t& x) {
+            if (&x == want) value = *c;
+            ++c;
+        }
+    } v{&live, counts_.data()};
+    each_sum(v);
+    return v.value;
 }

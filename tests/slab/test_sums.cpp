@@ -60,6 +60,7 @@ std::vector<Live> every_live_sum() {
                 real("EDEPTB " + at, [q, r, c]() -> double& { return ETALY1.EDEPTB[q][r][c]; });
                 v.push_back({"NEVTB " + at, nullptr, [q, r, c]() -> int64_t& { return NTALY1.NEVTB[q][r][c]; }});
             }
+    v.push_back({"IERUST", nullptr, []() -> int64_t& { return RUNCNT.IERUST; }});
     return v;
 }
 
@@ -91,9 +92,9 @@ TEST(RunSums, EverySumThroughThePieceRecordAndBack) {
     live_sums::pack(record, 123456789012LL, 77);
     // The header (bins sent, draws, histories), ten spectra to their highest bin reached (the
     // pulse height, three crossing and six face spectra), four counts, the line counts, the
-    // faces' numbers and energies, the source's energy, and the tallies' cells (energy and
-    // events), eight bytes each.
-    const size_t values = 3 + 10 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 4 * NFGRP + 1 + 2 * 3 * NREG * 5;
+    // faces' numbers and energies, the source's energy, the tallies' cells (energy and events)
+    // and the kernel's count of negative steps, eight bytes each.
+    const size_t values = 3 + 10 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 4 * NFGRP + 1 + 2 * 3 * NREG * 5 + 1;
     EXPECT_EQ(record.size(), 8 * values) << "the record does not hold every sum of the run once";
     EXPECT_EQ(live_sums::packed_size(TOP_BIN), record.size());
 
@@ -108,13 +109,15 @@ TEST(RunSums, EverySumThroughThePieceRecordAndBack) {
     folded.store_batch();
     folded.store_run();
     expect_every_sum(sums, 2.0, "two folds");
+    EXPECT_EQ(folded.folded(RUNCNT.IERUST), RUNCNT.IERUST) << "the folded count read back is not the one stored";
     // The batch's folded sums are zero after they were stored (the next batch starts from
     // zero); the run's go on adding up.
     folded.fold(record);
     folded.store_batch();
     folded.store_run();
     for (const auto& s : sums) {
-        const bool run_sum = s.name.rfind("EDEPTB", 0) == 0 || s.name.rfind("NEVTB", 0) == 0 || s.name == "ESRC";
+        const bool run_sum = s.name.rfind("EDEPTB", 0) == 0 || s.name.rfind("NEVTB", 0) == 0 || s.name == "ESRC" ||
+                             s.name == "IERUST";
         const size_t k = &s - sums.data();
         if (s.real)
             EXPECT_EQ(s.real(), (run_sum ? 3.0 : 1.0) * (0.25 + double(k))) << s.name << " after a third fold";
