@@ -197,8 +197,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             ->expected(0, MXMED);
     std::string estep_alg = "hinge";
     double estep = 0.0, smax = 0.0;
-    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default) or classic")
-        ->check(CLI::IsMember({"hinge", "classic"}));
+    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default), classic or mixed")
+        ->check(CLI::IsMember({"hinge", "classic", "mixed"}));
     app.add_option("--estep", estep,
                    "largest fractional loss of kinetic energy in one electron step, above 0 and at most 1 "
                    "(default: the data file's step limit only)")
@@ -302,7 +302,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         if (config.empty() || RUNOPT.GENSET) SEEDCK(INFO.NAME, "--seed");
     }
     RUNOPT.JOBS = JOBSOF(jobs);
-    RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    RUNOPT.ESALG = ESALGOF(estep_alg);
     RUNOPT.ESTEPE = static_cast<float>(estep);
     RUNOPT.SMAX = static_cast<float>(smax);
 
@@ -375,6 +375,12 @@ std::string MEDFLT(const std::vector<std::string>& MEDIA) {
             if (MEDIA[j] == MEDIA[i]) return "medium " + MEDIA[i] + " named twice";
     }
     return "";
+}
+
+int32_t ESALGOF(const std::string& NAME) {
+    if (NAME == "classic") return ESALG_CLASSIC;
+    if (NAME == "mixed") return ESALG_MIXED;
+    return ESALG_HINGE;
 }
 
 int32_t JOBSOF(int64_t N) {

@@ -24,7 +24,7 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
-    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default) or ESALG_CLASSIC
+    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default), ESALG_CLASSIC or ESALG_MIXED
     float ESTEPE;       // --estep: largest fractional energy loss per electron step (0: not given)
     float SMAX;         // --smax: largest electron step, cm (0: not given)
     bool GENSET = false;      // --generator given (wins over the run description's run.generator)
@@ -92,6 +92,8 @@ std::string NAMFLT(const std::string& NAME);
 
 // The processes of --jobs N (run.jobs): N, or for 0 every core this process may use.
 int32_t JOBSOF(int64_t N);
+// The electron-step algorithm of a checked name: "classic", "mixed", otherwise the hinge.
+int32_t ESALGOF(const std::string& NAME);
 
 // The checks of settings taken together (Rayleigh media among the run's media, a cascade with
 // lines of intensity at most 1, the angular correlation's two lines and isotropic source, a

@@ -521,9 +521,9 @@ void physics_section(Tran& T, const toml::table& ph) {
     }
     if (const toml::node* n = ph.get("electron_step")) {
         const std::string a = string_of(T, *n, "physics.electron_step");
-        if (a != "hinge" && a != "classic")
-            T.fail(n, "physics.electron_step", "expected \"hinge\" or \"classic\", found '" + a + "'");
-        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = a == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+        if (a != "hinge" && a != "classic" && a != "mixed")
+            T.fail(n, "physics.electron_step", "expected \"hinge\", \"classic\" or \"mixed\", found '" + a + "'");
+        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = ESALGOF(a);
     }
     if (const toml::node* n = ph.get("compton")) {
         const std::string c = string_of(T, *n, "physics.compton");

@@ -299,6 +299,9 @@ void ESLIST() {
     if (RUNOPT.ESALG == ESALG_HINGE)
         fio::write(6, "(/,' ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 =',F7.1)",
                    ESTOPT.OMGSS);
+    else if (RUNOPT.ESALG == ESALG_MIXED)
+        fio::write(6, "(/,' ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =',F6.2)",
+                   ESTOPT.HARD);
     else
         fio::write(6, "(/,' ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)')");
     if (RUNOPT.ESTEPE > 0.0f)
