@@ -343,6 +343,7 @@ void MEDDAT(int32_t NREG) {
 }
 
 void RUNCLR(int32_t NREG) {
+    DETMRK(NREG);
     ECNSV1(0, NREG, RUNDAT.TOTKE);
     NTALLY(0, NREG);
     RUNINI();
