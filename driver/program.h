@@ -22,6 +22,7 @@ struct Program {
     void (*RESULTS)();   // the result sections of the listing
     // The program's own part of results.json's "inputs" (a JSON object as text; null: none).
     std::string (*INPUTS)() = nullptr;
+    bool OVERLAPS = false; // offers --check-overlaps
 };
 
 // Runs the program; returns only through the end of the run (its exit status).
