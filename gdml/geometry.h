@@ -39,7 +39,7 @@ struct Region {
 // volume wins; vacuum by name or by a density below 1E-5 g/cm^3) and finds the detector and
 // source volumes. Once per process; a fault prints one message naming the file and the volume
 // on standard error and ends the process with status 1 (nothing is written).
-void LOAD(const char* PROG);
+void LOAD(const char *PROG);
 bool LOADED();
 
 extern std::vector<Region> REGION; // 1-based; REGION[NREG] is the region beyond the world
@@ -53,13 +53,13 @@ int32_t WHERE(float X, float Y, float Z, int32_t IR);
 
 // The sphere that encloses the matter of the geometry: centre C, radius R (R < 0 when the
 // world itself holds matter).
-void MATTER(double C[3], double& R);
+void MATTER(double C[3], double &R);
 
 // The volume source: the regions of its placements (at least one; a stop at set-up when the
 // volume is empty) and one start point, drawn uniformly in the chosen placement (one draw
 // for the placement when there are several, then three a trial in the bounding box of the
 // solid, kept when the point lies in that region itself).
-void VOLSAM(double* S, int32_t& IR);
+void VOLSAM(double *S, int32_t &IR);
 double VOLCAP(); // the capacity (volume) of one placement of the source volume, cm^3
 std::vector<int32_t> VOLREG();
 
@@ -68,6 +68,6 @@ std::vector<int32_t> VOLREG();
 int32_t OVERLAPS(int32_t N);
 
 // The navigation state of region IR (for the tests and the benchmark).
-const void* STATE(int32_t IR);
+const void *STATE(int32_t IR);
 
 } // namespace gdml

@@ -13,18 +13,19 @@
 namespace {
 // The state beyond the boundary, written by the navigator (made at the first call, with the
 // depth of the geometry).
-vecgeom::NavigationState* g_next = nullptr;
+vecgeom::NavigationState *g_next = nullptr;
 } // namespace
 
 void gdml::HOWFAR() {
     const int32_t NP = STACK.NSTK;
     const int32_t IR = STACK.IR[NP];
-    const Navreg& R = NAVREG[IR];
+    const Navreg &R = NAVREG[IR];
     if (R.STATE == nullptr) { // beyond the world
         EPCONT.IDROP = 1;
         return;
     }
-    if (g_next == nullptr) g_next = vecgeom::NavigationState::MakeInstance(vecgeom::GeoManager::Instance().getMaxDepth());
+    if (g_next == nullptr)
+        g_next = vecgeom::NavigationState::MakeInstance(vecgeom::GeoManager::Instance().getMaxDepth());
     const vecgeom::Vector3D<vecgeom::Precision> P(STACK.X[NP], STACK.Y[NP], STACK.Z[NP]);
     // The kernel's direction is a unit vector to single precision; VecGeom (built in double
     // precision here) asks for one to its own precision: the same direction, normalised.

@@ -4,9 +4,18 @@
 #include "driver/program.h"
 #include "gdml/setup.h"
 
-int main(int argc, char** argv) {
-    Program P{"gdmldet", "response of a detector described in GDML (geometry navigated by VecGeom)", "vaskgdml.dat",
-              gdml::NPARAM, &gdml::GDMLRD, gdml::GDMPAR.PARAM, gdml::GDCHEK, gdml::SETUP, Broaden::AboveOneKeV,
-              gdml::GDRESU, gdml::GDJSON, true};
+int main(int argc, char **argv) {
+    Program P{"gdmldet",
+              "response of a detector described in GDML (geometry navigated by VecGeom)",
+              "vaskgdml.dat",
+              gdml::NPARAM,
+              &gdml::GDMLRD,
+              gdml::GDMPAR.PARAM,
+              gdml::GDCHEK,
+              gdml::SETUP,
+              Broaden::AboveOneKeV,
+              gdml::GDRESU,
+              gdml::GDJSON,
+              true};
     DRIVE(argc, argv, P);
 }

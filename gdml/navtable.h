@@ -14,17 +14,17 @@
 namespace gdml {
 
 struct Navreg {
-    vecgeom::NavigationState* STATE;  // the touchable (null for the region beyond the world)
-    const vecgeom::VNavigator* NAV;   // the navigator of its logical volume
-    const vecgeom::VPlacedVolume* PV; // its placed volume
+    vecgeom::NavigationState *STATE;  // the touchable (null for the region beyond the world)
+    const vecgeom::VNavigator *NAV;   // the navigator of its logical volume
+    const vecgeom::VPlacedVolume *PV; // its placed volume
     int32_t LEVEL;                    // depth below the world (0)
     int32_t PARENT;                   // the mother's region (0 for the world)
-    std::vector<std::pair<const vecgeom::VPlacedVolume*, int32_t>> KIDS; // daughters and their regions
+    std::vector<std::pair<const vecgeom::VPlacedVolume *, int32_t>> KIDS; // daughters and their regions
 };
 extern std::vector<Navreg> NAVREG; // 1-based, as REGION
 
 // The region of navigation state S, starting the search from region FROM (its daughters and
 // its mother first); OUTREG() for a state outside the world.
-int32_t REGOF(const vecgeom::NavigationState& S, int32_t FROM);
+int32_t REGOF(const vecgeom::NavigationState &S, int32_t FROM);
 
 } // namespace gdml

@@ -33,67 +33,82 @@ namespace {
 
 std::string medium_name(int32_t m) {
     if (m == 0) return "VACUUM";
-    if (!RUNOPT.MEDIA.empty()) return m <= static_cast<int32_t>(RUNOPT.MEDIA.size()) ? RUNOPT.MEDIA[m - 1] : "?";
+    if (!RUNOPT.MEDIA.empty())
+        return m <= static_cast<int32_t>(RUNOPT.MEDIA.size()) ? RUNOPT.MEDIA[m - 1] : "?";
     return m <= NBUILT ? MEDARR[m - 1] : "?";
 }
 
 // gdmldet's own keys: [geometry] gdml and navigator, [detector] volumes, [source] volume and
 // placement; then the geometry is loaded and the source checked against it, before any file
 // is written.
-void gdml_keys(Rdctx& T) {
+void gdml_keys(Rdctx &T) {
     using namespace rdk;
-    const toml::table& doc = *T.doc;
-    const toml::node* g = doc.get("geometry");
+    const toml::table &doc = *T.doc;
+    const toml::node *g = doc.get("geometry");
     if (g == nullptr) T.fail(nullptr, "geometry.gdml", "missing key (the GDML file of the detector)");
     if (!g->is_table()) T.fail(g, "geometry", "expected a section (table), found " + type_name(*g));
-    const toml::table& gt = *g->as_table();
+    const toml::table &gt = *g->as_table();
     only_keys(T, gt, "geometry", {"gdml", "navigator"});
-    const toml::node* f = gt.get("gdml");
+    const toml::node *f = gt.get("gdml");
     if (f == nullptr) T.fail(g, "geometry.gdml", "missing key (the GDML file of the detector)");
     namespace fs = std::filesystem;
     fs::path path = string_of(T, *f, "geometry.gdml");
     // A relative path is taken from the run description's folder; on the other ranks of an
     // MPI run the file arrived beside the run description.
-    if (path.is_relative() && fs::path(T.file).has_parent_path()) path = fs::path(T.file).parent_path() / path;
+    if (path.is_relative() && fs::path(T.file).has_parent_path())
+        path = fs::path(T.file).parent_path() / path;
     if (MPIRNK() > 0) path = path.filename();
     GDMLIN.FILE = path.string();
-    if (const toml::node* n = gt.get("navigator")) {
+    if (const toml::node *n = gt.get("navigator")) {
         const std::string v = string_of(T, *n, "geometry.navigator");
         if (v != "bvh" && v != "hybrid" && v != "abbox" && v != "simple")
-            T.fail(n, "geometry.navigator", "expected \"bvh\", \"hybrid\", \"abbox\" or \"simple\", found '" + v + "'");
+            T.fail(n, "geometry.navigator",
+                   "expected \"bvh\", \"hybrid\", \"abbox\" or \"simple\", found '" + v + "'");
         GDMLIN.NAVIG = v;
     }
 
-    const toml::table& det = section(T, doc, "detector");
+    const toml::table &det = section(T, doc, "detector");
     only_keys(T, det, "detector", {"volumes", "media"});
-    const toml::node* vn = det.get("volumes");
-    if (vn == nullptr) T.fail(nullptr, "detector.volumes", "missing key (the logical volumes whose deposits are scored)");
+    const toml::node *vn = det.get("volumes");
+    if (vn == nullptr)
+        T.fail(nullptr, "detector.volumes", "missing key (the logical volumes whose deposits are scored)");
     GDMLIN.DETVOL = names(T, *vn, "detector.volumes");
     if (GDMLIN.DETVOL.empty()) T.fail(vn, "detector.volumes", "expected at least one volume");
     T.set(6, 0.0, "detector.volumes"); // DETMED: the detectors are volumes
 
-    const toml::table& src = section(T, doc, "source");
-    if (const toml::node* sv = src.get("volume")) {
+    const toml::table &src = section(T, doc, "source");
+    if (const toml::node *sv = src.get("volume")) {
         GDMLIN.SRCVOL = string_of(T, *sv, "source.volume");
         if (SRCEXT())
-            T.fail(sv, "source.volume", "a volume source, a point source and a beam exclude each other: give one");
+            T.fail(sv, "source.volume",
+                   "a volume source, a point source and a beam exclude each other: give one");
         RUNOPT.SRC.VOLSRC = true;
         T.set(5, 2.0, "source.volume (isotropic)");
-        if (const toml::node* pl = src.get("placement")) {
+        if (const toml::node *pl = src.get("placement")) {
             const double v = number(T, *pl, "source.placement");
             if (!(v >= 1 && v <= 1.0E6 && v == std::floor(v)))
-                T.fail(pl, "source.placement", "expected the placement 1, 2, ... of the volume (all when not given)");
+                T.fail(pl, "source.placement",
+                       "expected the placement 1, 2, ... of the volume (all when not given)");
             GDMLIN.SRCPLC = static_cast<int32_t>(v);
         }
-    } else if (const toml::node* pl = src.get("placement")) {
+    } else if (const toml::node *pl = src.get("placement")) {
         T.fail(pl, "source.placement", "a placement needs source.volume");
     }
     const int32_t IX = T.G.POSXYZ;
     for (int k = 0; k < 3; ++k)
-        if (!std::isfinite(T.P[IX + k])) T.fail(src.get("position"), "source.position", "expected finite coordinates (cm)");
+        if (!std::isfinite(T.P[IX + k]))
+            T.fail(src.get("position"), "source.position", "expected finite coordinates (cm)");
 
     LOAD(T.prog.c_str());
-    const Srcopt& O = RUNOPT.SRC;
+    // --check-overlaps: the check and its verdict, before anything is written.
+    if (RUNOPT.OVERLAPS) {
+        const int32_t n = OVERLAPS(10000);
+        std::printf("%s: %d overlap%s found (10000 points on the surface of each daughter volume)\n",
+                    GDMLIN.FILE.c_str(), n, n == 1 ? "" : "s");
+        std::fflush(stdout);
+        std::exit(n == 0 ? 0 : 1);
+    }
+    const Srcopt &O = RUNOPT.SRC;
     if (O.PTSRC && FIND(O.PTX, O.PTY, O.PTZ) == 0)
         T.fail(src.get("point_source"), "source.point_source",
                "the point source lies outside the world volume of " + GDMLIN.FILE);
@@ -103,42 +118,49 @@ void gdml_keys(Rdctx& T) {
                    " lies outside the world volume of " + GDMLIN.FILE);
 }
 
-std::string gdml_words(const double* P) {
+std::string gdml_words(const double *P) {
     (void)P;
     std::ostringstream s;
     char b[600];
     const int32_t N = NREG();
-    std::snprintf(b, sizeof b,
-                  "gdmldet detector: GDML file %s, navigated by VecGeom (the %s navigator); %d regions, one for each "
-                  "placed-volume instance, and region %d beyond the world, which discards particles.\n",
-                  GDMLIN.FILE.c_str(), GDMLIN.NAVIG.c_str(), N - 1, N);
+    std::snprintf(
+        b, sizeof b,
+        "gdmldet detector: GDML file %s, navigated by VecGeom (the %s navigator); %d regions, one for each "
+        "placed-volume instance, and region %d beyond the world, which discards particles.\n",
+        GDMLIN.FILE.c_str(), GDMLIN.NAVIG.c_str(), N - 1, N);
     s << b;
     for (int32_t r = 1; r < N; ++r) {
         if (r > 200) {
             s << "  ... (" << N - 201 << " more)\n";
             break;
         }
-        const Region& R = REGION[r];
-        std::snprintf(b, sizeof b, "  region %d: %s (volume %s), material %s -> %s (%s)%s\n", r, R.PATH.c_str(),
-                      R.LOGICAL.c_str(), R.MATERIAL.c_str(), medium_name(R.MEDIUM).c_str(), R.HOW.c_str(),
-                      R.DETECTOR ? ", DETECTOR" : "");
+        const Region &R = REGION[r];
+        std::snprintf(b, sizeof b, "  region %d: %s (volume %s), material %s -> %s (%s)%s\n", r,
+                      R.PATH.c_str(), R.LOGICAL.c_str(), R.MATERIAL.c_str(), medium_name(R.MEDIUM).c_str(),
+                      R.HOW.c_str(), R.DETECTOR ? ", DETECTOR" : "");
         s << b;
     }
     s << "  detector volumes:";
-    for (const std::string& v : GDMLIN.DETVOL) s << " " << v;
+    for (const std::string &v : GDMLIN.DETVOL)
+        s << " " << v;
     s << " (the deposits in all their regions make the pulse height)\n";
     if (!GDMLIN.SRCVOL.empty()) {
         const std::vector<int32_t> reg = VOLREG();
-        std::snprintf(b, sizeof b, "  a volume source: uniform in volume %s (%.6g cm^3 a placement), isotropic, in",
+        std::snprintf(b, sizeof b,
+                      "  a volume source: uniform in volume %s (%.6g cm^3 a placement), isotropic, in",
                       GDMLIN.SRCVOL.c_str(), VOLCAP());
         s << b;
-        for (int32_t r : reg) s << " region " << r;
-        s << (reg.size() > 1 ? " (a placement drawn for each history)" : "") << "; the start point is not used.\n";
+        for (int32_t r : reg)
+            s << " region " << r;
+        s << (reg.size() > 1 ? " (a placement drawn for each history)" : "")
+          << "; the start point is not used.\n";
     }
     return s.str();
 }
 
-std::vector<std::string> gdml_inputs() { return {GDMLIN.FILE}; }
+std::vector<std::string> gdml_inputs() {
+    return {GDMLIN.FILE};
+}
 
 // The listing of the regions: each touchable with its volume, material and medium.
 void GDLIST() {
@@ -146,9 +168,10 @@ void GDLIST() {
     const std::string f = "GDML FILE: " + GDMLIN.FILE + "; NAVIGATOR: " + GDMLIN.NAVIG;
     fio::write(6, "(1X,A,/)", fio::text(f.c_str(), static_cast<int>(f.size())));
     for (int32_t r = 1; r <= NREG(); ++r) {
-        const Region& R = REGION[r];
+        const Region &R = REGION[r];
         const std::string med = medium_name(R.MEDIUM);
-        std::string t = R.PATH + (r < NREG() ? " (" + R.LOGICAL + ", " + R.MATERIAL + ", " + R.HOW + ")" : "") +
+        std::string t = R.PATH +
+                        (r < NREG() ? " (" + R.LOGICAL + ", " + R.MATERIAL + ", " + R.HOW + ")" : "") +
                         (R.DETECTOR ? " DETECTOR" : "");
         fio::write(6, "(I6,2X,A24,1X,A)", r, fio::text(med.c_str(), static_cast<int>(med.size())),
                    fio::text(t.c_str(), static_cast<int>(t.size())));
@@ -157,24 +180,21 @@ void GDLIST() {
 
 } // namespace
 
-const Rdprog GDMLRD = {Geom::None, "GDMLDET", NPARAM, {8, 11}, 9, 0, true, {"geometry"}, {"volume", "placement"},
-                       gdml_keys, nullptr, gdml_words, gdml_inputs, nullptr};
+const Rdprog GDMLRD = {
+    Geom::None, "GDMLDET", NPARAM,     {8, 11},     9,      0, true, {"geometry"}, {"volume", "placement"},
+    gdml_keys,  nullptr,   gdml_words, gdml_inputs, nullptr};
 
-void GDCHEK() { PARCHK(GDMPAR.PARAM, false); }
+void GDCHEK() {
+    PARCHK(GDMPAR.PARAM, false);
+}
 
 void SETUP() {
     USRSET(HOWFAR, driver::AUSGAB);
-    if (RUNOPT.OVERLAPS) {
-        const int32_t n = OVERLAPS(10000);
-        std::printf("%s: %d overlap%s found (10000 points on the surface of each daughter volume)\n",
-                    GDMLIN.FILE.c_str(), n, n == 1 ? "" : "s");
-        std::fflush(stdout);
-        std::exit(n == 0 ? 0 : 1);
-    }
     OPENFL("gdmldet", "GDMLDET", "vaskgdml.dat");
     MEDSET();
-    double* P = GDMPAR.PARAM;
-    for (int32_t k = 0; k <= NPARAM; ++k) P[k] = 0.0;
+    double *P = GDMPAR.PARAM;
+    for (int32_t k = 0; k <= NPARAM; ++k)
+        P[k] = 0.0;
     fio::read_list_exact(15, &P[1], NPARAM);
     PAROVR(P);
     GDCHEK();
@@ -218,12 +238,14 @@ void SETUP() {
     if (RUNOPT.SRC.VOLSRC) {
         const std::vector<int32_t> reg = VOLREG();
         fio::write(6,
-                   "(/,' VOLUME SOURCE: UNIFORM IN ',A,',',I6,' PLACEMENT(S) OF',G13.5,' CM**3 EACH, FIRST IN REGION',"
+                   "(/,' VOLUME SOURCE: UNIFORM IN ',A,',',I6,' PLACEMENT(S) OF',G13.5,' CM**3 EACH, FIRST "
+                   "IN REGION',"
                    "I6,', ISOTROPIC')",
                    fio::text(GDMLIN.SRCVOL.c_str(), static_cast<int>(GDMLIN.SRCVOL.size())),
                    static_cast<int32_t>(reg.size()), VOLCAP(), reg[0]);
     } else if (!SRCEXT()) {
-        fio::write(6, "(/,' START POINT (',3G13.5,') CM IN REGION',I6)", RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI, RUNDAT.IRI);
+        fio::write(6, "(/,' START POINT (',3G13.5,') CM IN REGION',I6)", RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI,
+                   RUNDAT.IRI);
     }
     RUNWRN();
 }
@@ -236,7 +258,8 @@ void GDRESU() {
     else
         fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
     std::string vols;
-    for (const std::string& v : GDMLIN.DETVOL) vols += (vols.empty() ? "" : ", ") + v;
+    for (const std::string &v : GDMLIN.DETVOL)
+        vols += (vols.empty() ? "" : ", ") + v;
     fio::write(6, "(/,' GDML geometry: ',A,/,' Detector volumes: ',A,/)",
                fio::text(GDMLIN.FILE.c_str(), static_cast<int>(GDMLIN.FILE.size())),
                fio::text(vols.c_str(), static_cast<int>(vols.size())));
@@ -254,7 +277,7 @@ std::string GDJSON() {
     g["detector_volumes"] = GDMLIN.DETVOL;
     nlohmann::json regs = nlohmann::json::array();
     for (int32_t r = 1; r < NREG(); ++r) {
-        const Region& R = REGION[r];
+        const Region &R = REGION[r];
         regs.push_back({{"region", r},
                         {"path", R.PATH},
                         {"volume", R.LOGICAL},

@@ -19,9 +19,9 @@ extern Gdmpar GDMPAR;
 
 extern const Rdprog GDMLRD; // what gdmldet's run description holds of its own
 
-void GDCHEK();  // range checks of the run parameters
-void SETUP();   // the whole set-up
-void GDRESU();  // the results section of the listing
+void GDCHEK();        // range checks of the run parameters
+void SETUP();         // the whole set-up
+void GDRESU();        // the results section of the listing
 std::string GDJSON(); // the geometry for results.json
 
 } // namespace gdml

@@ -28,10 +28,12 @@ const std::vector<std::pair<int, double>> kAl = {{13, 1.0}};
 const std::vector<std::pair<int, double>> kH2O = {{1, 2 * 1.008 / 18.015}, {8, 15.999 / 18.015}};
 
 // Runs gdmldet on the GDML text G and the run description R in the scratch folder.
-void run_gdml(const std::string& g, const std::string& r) {
+void run_gdml(const std::string &g, const std::string &r) {
     write_file("det.gdml", g);
     write_file("run.toml", r);
-    ASSERT_EQ(run(GDMLDET + " --config run.toml --data '" + pv::data_file() + "' --jobs 4 > out.txt 2> stderr.txt"), 0)
+    ASSERT_EQ(
+        run(GDMLDET + " --config run.toml --data '" + pv::data_file() + "' --jobs 4 > out.txt 2> stderr.txt"),
+        0)
         << read_file("stderr.txt");
 }
 
@@ -39,17 +41,18 @@ void run_gdml(const std::string& g, const std::string& r) {
 // results.json's crossing spectrum.
 double entering_at(double E) {
     const auto j = nlohmann::json::parse(read_file("results.json"));
-    const auto& c = j["crossing_spectra"];
-    const auto& edges = c["edges_mev"];
+    const auto &c = j["crossing_spectra"];
+    const auto &edges = c["edges_mev"];
     for (size_t n = 1; n < edges.size(); ++n)
         if (edges[n - 1].get<double>() <= E && E < edges[n].get<double>())
-            return c["photons"]["values"][n - 1].get<double>() * (edges[n].get<double>() - edges[n - 1].get<double>());
+            return c["photons"]["values"][n - 1].get<double>() *
+                   (edges[n].get<double>() - edges[n - 1].get<double>());
     ADD_FAILURE() << "no bin holds " << E;
     return -1;
 }
 
 // The density of medium NAME as the run used it (the listing of the media).
-double density(const std::string& name) {
+double density(const std::string &name) {
     std::smatch m;
     const std::string listing = read_file("vaskjob.out");
     EXPECT_TRUE(std::regex_search(listing, m, std::regex("\n " + name + " +\n +RHO=\\s*(\\S+)\\s+G/CM")));
@@ -73,12 +76,13 @@ TEST(GdmlAnalytic, PointSourceSeesADiscInItsSolidAngle) {
     testsupport::Scratch scratch;
     const double d = 10.0, a = 5.0;
     const long N = 20000;
-    run_gdml(gdml_text(WORLD + R"(<tube name="DiscS" rmax="5" z="0.002" deltaphi="360" aunit="deg" lunit="cm"/>)",
-                       R"(<volume name="Disc"><materialref ref="NaI"/><solidref ref="DiscS"/></volume>
+    run_gdml(
+        gdml_text(WORLD + R"(<tube name="DiscS" rmax="5" z="0.002" deltaphi="360" aunit="deg" lunit="cm"/>)",
+                  R"(<volume name="Disc"><materialref ref="NaI"/><solidref ref="DiscS"/></volume>
 <volume name="World"><materialref ref="Space"/><solidref ref="WorldBox"/>
   <physvol><volumeref ref="Disc"/><position name="pd" x="0" y="0" z="10.001" unit="cm"/></physvol></volume>)"),
-             gdml_run("det.gdml", "[\"Disc\"]", "particle = \"photon\"\nenergy = 0.66505\npoint_source = [0.0, 0.0, 0.0]\n",
-                      N, FINE));
+        gdml_run("det.gdml", "[\"Disc\"]",
+                 "particle = \"photon\"\nenergy = 0.66505\npoint_source = [0.0, 0.0, 0.0]\n", N, FINE));
     const double ref = 0.5 * (1 - d / std::sqrt(d * d + a * a));
     // the cone's fraction, from the listing: each history in the cone carries it as weight
     std::smatch m;
@@ -98,16 +102,18 @@ TEST(GdmlAnalytic, UncollidedTransmissionThroughTheCanWall) {
     testsupport::Scratch scratch;
     const double E = 0.66205, t = 3.0;
     const long N = 20000;
-    run_gdml(gdml_text(WORLD + R"(<tube name="CanS" rmax="4" z="12" deltaphi="360" aunit="deg" lunit="cm"/>
+    run_gdml(
+        gdml_text(WORLD + R"(<tube name="CanS" rmax="4" z="12" deltaphi="360" aunit="deg" lunit="cm"/>
 <tube name="CrystalS" rmax="3" z="8" deltaphi="360" aunit="deg" lunit="cm"/>)",
-                       R"(<volume name="Crystal"><materialref ref="G4_WATER"/><solidref ref="CrystalS"/></volume>
+                  R"(<volume name="Crystal"><materialref ref="G4_WATER"/><solidref ref="CrystalS"/></volume>
 <volume name="Can"><materialref ref="G4_Al"/><solidref ref="CanS"/>
   <physvol><volumeref ref="Crystal"/><position name="pc" x="0" y="0" z="1" unit="cm"/></physvol></volume>
 <volume name="World"><materialref ref="Space"/><solidref ref="WorldBox"/>
   <physvol><volumeref ref="Can"/><position name="pa" x="0" y="0" z="6" unit="cm"/></physvol></volume>)"),
-             gdml_run("det.gdml", "[\"Crystal\"]",
-                      "particle = \"photon\"\nenergy = 0.66205\nposition = [0.0, 0.0, -1.0]\ndirection = \"beam\"\n", N,
-                      FINE));
+        gdml_run(
+            "det.gdml", "[\"Crystal\"]",
+            "particle = \"photon\"\nenergy = 0.66205\nposition = [0.0, 0.0, -1.0]\ndirection = \"beam\"\n", N,
+            FINE));
     const double mut = pv::mu_nocoh(kAl, E) * density("AL") * t;
     const double ref = std::exp(-mut);
     const double sigma = std::sqrt(ref * (1 - ref) / N);
@@ -122,12 +128,15 @@ TEST(GdmlAnalytic, PointSourceAtTheCentreOfASphericalShell) {
     testsupport::Scratch scratch;
     const double E = 0.662, t = 3.0;
     const long N = 6000;
-    run_gdml(gdml_text(WORLD + R"(<sphere name="ShellS" rmin="5" rmax="8" deltaphi="360" deltatheta="180" aunit="deg" lunit="cm"/>)",
-                       R"(<volume name="Shell"><materialref ref="NaI"/><solidref ref="ShellS"/></volume>
+    run_gdml(
+        gdml_text(
+            WORLD +
+                R"(<sphere name="ShellS" rmin="5" rmax="8" deltaphi="360" deltatheta="180" aunit="deg" lunit="cm"/>)",
+            R"(<volume name="Shell"><materialref ref="NaI"/><solidref ref="ShellS"/></volume>
 <volume name="World"><materialref ref="Space"/><solidref ref="WorldBox"/>
   <physvol><volumeref ref="Shell"/></physvol></volume>)"),
-             gdml_run("det.gdml", "[\"Shell\"]", "particle = \"photon\"\nenergy = 0.662\npoint_source = [0.0, 0.0, 0.0]\n",
-                      N));
+        gdml_run("det.gdml", "[\"Shell\"]",
+                 "particle = \"photon\"\nenergy = 0.662\npoint_source = [0.0, 0.0, 0.0]\n", N));
     EXPECT_NE(read_file("vaskjob.out").find("ISOTROPIC IN EVERY DIRECTION"), std::string::npos);
     const double mut = pv::mu_nocoh(pv::kNaI, E) * density("NAI") * t;
     const double ref = 1 - std::exp(-mut);
@@ -145,11 +154,12 @@ TEST(GdmlAnalytic, VolumeSourceInASphereEscapesAsTheMeanChordSays) {
     testsupport::Scratch scratch;
     const double E = 0.662, R = 10.0;
     const long N = 12000;
-    run_gdml(gdml_text(WORLD + R"(<orb name="BallS" r="10" lunit="cm"/>)",
-                       R"(<volume name="Ball"><materialref ref="G4_WATER"/><solidref ref="BallS"/></volume>
+    run_gdml(
+        gdml_text(WORLD + R"(<orb name="BallS" r="10" lunit="cm"/>)",
+                  R"(<volume name="Ball"><materialref ref="G4_WATER"/><solidref ref="BallS"/></volume>
 <volume name="World"><materialref ref="Space"/><solidref ref="WorldBox"/>
   <physvol><volumeref ref="Ball"/><position name="pb" x="1" y="-2" z="3" unit="cm"/></physvol></volume>)"),
-             gdml_run("det.gdml", "[\"Ball\"]", "particle = \"photon\"\nenergy = 0.662\nvolume = \"Ball\"\n", N));
+        gdml_run("det.gdml", "[\"Ball\"]", "particle = \"photon\"\nenergy = 0.662\nvolume = \"Ball\"\n", N));
     const double tau = pv::mu_nocoh(kH2O, E) * density("H2O") * R;
     const double P = 3.0 / (8 * tau * tau * tau) * (2 * tau * tau - 1 + (1 + 2 * tau) * std::exp(-2 * tau));
     const double ref = 1 - P;

@@ -9,7 +9,7 @@ namespace testsupport {
 
 // The GDML text of SOLIDS (the world's solid WorldBox included) and the logical volumes of
 // STRUCTURE (the world volume named World last), lengths in cm.
-inline std::string gdml_text(const std::string& solids, const std::string& structure) {
+inline std::string gdml_text(const std::string &solids, const std::string &structure) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <gdml>
   <materials>
@@ -24,10 +24,12 @@ inline std::string gdml_text(const std::string& solids, const std::string& struc
     <material name="Space" state="gas"><D value="1e-20"/><fraction n="1" ref="H_e"/></material>
   </materials>
   <solids>
-)" + solids + R"(
+)" + solids +
+           R"(
   </solids>
   <structure>
-)" + structure + R"(
+)" + structure +
+           R"(
   </structure>
   <setup name="Default" version="1.0"><world ref="World"/></setup>
 </gdml>
@@ -36,11 +38,12 @@ inline std::string gdml_text(const std::string& solids, const std::string& struc
 
 // A run description of gdmldet for the GDML file FILE, detector volumes VOLUMES (a TOML
 // array), the [source] lines SOURCE, and the rest as given.
-inline std::string gdml_run(const std::string& file, const std::string& volumes, const std::string& source,
-                            long histories, const std::string& scoring = "bin_width = 0.001\nlist_up_to = 0.8\n") {
-    return "[geometry]\ngdml = \"" + file + "\"\n\n[source]\n" + source + "\n[detector]\nvolumes = " + volumes +
-           "\n\n[scoring]\n" + scoring + "\n[run]\nhistories = " + std::to_string(histories) +
-           "\ngenerator = \"philox\"\n";
+inline std::string gdml_run(const std::string &file, const std::string &volumes, const std::string &source,
+                            long histories,
+                            const std::string &scoring = "bin_width = 0.001\nlist_up_to = 0.8\n") {
+    return "[geometry]\ngdml = \"" + file + "\"\n\n[source]\n" + source +
+           "\n[detector]\nvolumes = " + volumes + "\n\n[scoring]\n" + scoring +
+           "\n[run]\nhistories = " + std::to_string(histories) + "\ngenerator = \"philox\"\n";
 }
 
 } // namespace testsupport
