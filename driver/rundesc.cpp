@@ -955,7 +955,9 @@ std::string RDWORDS(const Rdprog& G, const double* P) {
                        : "; one a history, drawn by intensity");
         s << (O.ANGCOR ? ", the second at the 4-2-0 angular correlation to the first.\n" : ".\n");
     }
-    if (O.PTSRC) {
+    if (O.PTSRC && G.PTWORDS != nullptr) {
+        s << G.PTWORDS();
+    } else if (O.PTSRC) {
         std::snprintf(b, sizeof b,
                       "  an isotropic point source at (%g, %g, %g) cm outside the detector: directions drawn into the "
                       "cone that encloses it, results per history emitted into 4 pi (the start point is not used).\n",

@@ -44,6 +44,9 @@ struct Rdprog {
     // a rank other than 0 does once they arrived in its folder (null: nothing).
     std::vector<std::string> (*INPUTS)();
     void (*LOCAL)();
+    // The point source in words, when the program treats it otherwise than the cone about
+    // the detector seen from outside (null: the shared sentence).
+    std::string (*PTWORDS)() = nullptr;
 };
 // The descriptions of slabdet and cyldet.
 extern const Rdprog SLABRD;

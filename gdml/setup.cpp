@@ -162,6 +162,30 @@ std::vector<std::string> gdml_inputs() {
     return {GDMLIN.FILE};
 }
 
+std::string gdml_point_words() {
+    const Srcopt &O = RUNOPT.SRC;
+    double C[3], R;
+    MATTER(C, R);
+    const double d = std::sqrt((O.PTX - C[0]) * (O.PTX - C[0]) + (O.PTY - C[1]) * (O.PTY - C[1]) +
+                               (O.PTZ - C[2]) * (O.PTZ - C[2]));
+    char b[400];
+    if (R < 0.0 || d <= R)
+        std::snprintf(b, sizeof b,
+                      "  an isotropic point source at (%g, %g, %g) cm in region %d, within the sphere about "
+                      "the matter: "
+                      "every direction, weight 1 (the start point is not used).\n",
+                      O.PTX, O.PTY, O.PTZ, FIND(O.PTX, O.PTY, O.PTZ));
+    else
+        std::snprintf(b, sizeof b,
+                      "  an isotropic point source at (%g, %g, %g) cm in region %d: directions drawn into "
+                      "the cone that "
+                      "encloses the sphere of radius %g cm about the matter, results per history emitted "
+                      "into 4 pi (the "
+                      "start point is not used).\n",
+                      O.PTX, O.PTY, O.PTZ, FIND(O.PTX, O.PTY, O.PTZ), R);
+    return b;
+}
+
 // The listing of the regions: each touchable with its volume, material and medium.
 void GDLIST() {
     fio::write(6, "('1REGIONS OF THE GDML GEOMETRY (ONE FOR EACH PLACED-VOLUME INSTANCE):',/)");
@@ -180,9 +204,21 @@ void GDLIST() {
 
 } // namespace
 
-const Rdprog GDMLRD = {
-    Geom::None, "GDMLDET", NPARAM,     {8, 11},     9,      0, true, {"geometry"}, {"volume", "placement"},
-    gdml_keys,  nullptr,   gdml_words, gdml_inputs, nullptr};
+const Rdprog GDMLRD = {Geom::None,
+                       "GDMLDET",
+                       NPARAM,
+                       {8, 11},
+                       9,
+                       0,
+                       true,
+                       {"geometry"},
+                       {"volume", "placement"},
+                       gdml_keys,
+                       nullptr,
+                       gdml_words,
+                       gdml_inputs,
+                       nullptr,
+                       gdml_point_words};
 
 void GDCHEK() {
     PARCHK(GDMPAR.PARAM, false);
