@@ -352,7 +352,10 @@ void LOAD(const char *PROG) {
         const vecgeom::VUnplacedVolume *u = NAVREG[g_srcreg[0]].PV->GetUnplacedVolume();
         Vector3D<Precision> lo, hi;
         u->Extent(lo, hi);
+        // The volume's own capacity: its solid's less its daughters' (which lie inside it).
         g_cap = u->Capacity();
+        for (const VPlacedVolume* d : NAVREG[g_srcreg[0]].PV->GetLogicalVolume()->GetDaughters())
+            g_cap -= d->GetUnplacedVolume()->Capacity();
         if (!(g_cap > 0.0) || !(hi.x() > lo.x() && hi.y() > lo.y() && hi.z() > lo.z()))
             bad("source volume '" + GDMLIN.SRCVOL + "' has no volume");
     }

@@ -147,7 +147,7 @@ std::string gdml_words(const double *P) {
     if (!GDMLIN.SRCVOL.empty()) {
         const std::vector<int32_t> reg = VOLREG();
         std::snprintf(b, sizeof b,
-                      "  a volume source: uniform in volume %s (%.6g cm^3 a placement), isotropic, in",
+                      "  a volume source: uniform in volume %s (%.6g cm^3 a placement, its daughters excluded), isotropic, in",
                       GDMLIN.SRCVOL.c_str(), VOLCAP());
         s << b;
         for (int32_t r : reg)
