@@ -157,6 +157,21 @@ Srcpar enter(double E, const double* S, const double* D, double T, int32_t FACE)
     return p;
 }
 
+// The listing records of the source's lines, when it has several.
+void lines_record() {
+    const Srcopt& O = RUNOPT.SRC;
+    const Source& Q = SOURCE;
+    if (O.LINEE.empty()) return;
+    const char* how = !O.CASCAD ? "ONE PER HISTORY, CHOSEN BY INTENSITY"
+                      : O.ANGCOR ? "ALL IN EVERY HISTORY (CASCADE), 4-2-0 ANGULAR CORRELATION"
+                                 : "ALL IN EVERY HISTORY (CASCADE), ISOTROPIC AND UNCORRELATED";
+    fio::write(6, "(/,' SOURCE LINES:',I3,', ',A)", Q.NLINE, fio::text(how, int(std::strlen(how))));
+    for (int32_t i = 1; i <= Q.NLINE; ++i) {
+        const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
+        fio::write(6, "(' LINE',I3,':',F12.6,' MEV, PROBABILITY PER HISTORY',F10.6)", i, Q.E[i], p);
+    }
+}
+
 // A particle of energy E that starts at S along D in region IR (a navigated geometry).
 Srcpar at_point(double E, const double* S, const double* D, int32_t IR) {
     Srcpar p;
@@ -180,16 +195,7 @@ void navigated(const Srcgeo& G) {
     if (O.ANGCOR && !O.PTSRC && RUNDAT.ISOURC != 2.0 && !O.VOLSRC)
         srcbad("THE ANGULAR CORRELATION NEEDS AN ISOTROPIC SOURCE (source.direction = \"isotropic\", A POINT "
                "SOURCE OR A VOLUME SOURCE)");
-    if (!O.LINEE.empty()) {
-        const char* how = !O.CASCAD ? "ONE PER HISTORY, CHOSEN BY INTENSITY"
-                          : O.ANGCOR ? "ALL IN EVERY HISTORY (CASCADE), 4-2-0 ANGULAR CORRELATION"
-                                     : "ALL IN EVERY HISTORY (CASCADE), ISOTROPIC AND UNCORRELATED";
-        fio::write(6, "(/,' SOURCE LINES:',I3,', ',A)", Q.NLINE, fio::text(how, int(std::strlen(how))));
-        for (int32_t i = 1; i <= Q.NLINE; ++i) {
-            const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
-            fio::write(6, "(' LINE',I3,':',F12.6,' MEV, PROBABILITY PER HISTORY',F10.6)", i, Q.E[i], p);
-        }
-    }
+    lines_record();
     if (O.PTSRC) {
         const double S[3] = {O.PTX, O.PTY, O.PTZ};
         g_ptir = G.FIND(S[0], S[1], S[2]);
@@ -396,16 +402,7 @@ void SRCSET(const Srcgeo& GEO) {
         srcbad("THE DETECTOR HAS NO VOLUME (A THICKNESS OR A WIDTH IS 0): NO RAY OF THE SOURCE CAN ENTER IT");
     if (O.ANGCOR && !O.PTSRC && RUNDAT.ISOURC != 2.0)
         srcbad("THE ANGULAR CORRELATION NEEDS AN ISOTROPIC SOURCE (RUN PARAMETER 5 ISOURC = 2, OR --point-source)");
-    if (!O.LINEE.empty()) {
-        const char* how = !O.CASCAD ? "ONE PER HISTORY, CHOSEN BY INTENSITY"
-                          : O.ANGCOR ? "ALL IN EVERY HISTORY (CASCADE), 4-2-0 ANGULAR CORRELATION"
-                                     : "ALL IN EVERY HISTORY (CASCADE), ISOTROPIC AND UNCORRELATED";
-        fio::write(6, "(/,' SOURCE LINES:',I3,', ',A)", Q.NLINE, fio::text(how, int(std::strlen(how))));
-        for (int32_t i = 1; i <= Q.NLINE; ++i) {
-            const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
-            fio::write(6, "(' LINE',I3,':',F12.6,' MEV, PROBABILITY PER HISTORY',F10.6)", i, Q.E[i], p);
-        }
-    }
+    lines_record();
     if (O.PTSRC) {
         const double S[3] = {O.PTX, O.PTY, O.PTZ};
         if (inside_body(GEO, S[0], S[1], S[2]))
