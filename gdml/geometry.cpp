@@ -354,7 +354,7 @@ void LOAD(const char *PROG) {
         u->Extent(lo, hi);
         // The volume's own capacity: its solid's less its daughters' (which lie inside it).
         g_cap = u->Capacity();
-        for (const VPlacedVolume* d : NAVREG[g_srcreg[0]].PV->GetLogicalVolume()->GetDaughters())
+        for (const VPlacedVolume *d : NAVREG[g_srcreg[0]].PV->GetLogicalVolume()->GetDaughters())
             g_cap -= d->GetUnplacedVolume()->Capacity();
         if (!(g_cap > 0.0) || !(hi.x() > lo.x() && hi.y() > lo.y() && hi.z() > lo.z()))
             bad("source volume '" + GDMLIN.SRCVOL + "' has no volume");

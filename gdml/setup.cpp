@@ -31,6 +31,10 @@ Gdmpar GDMPAR{};
 
 namespace {
 
+// The GDML file travels to the other ranks of an MPI run, which know its name only once the
+// run description is read there: they store it under this name.
+const char *const RANKGDML = "gdmldet-geometry.gdml";
+
 std::string medium_name(int32_t m) {
     if (m == 0) return "VACUUM";
     if (!RUNOPT.MEDIA.empty())
@@ -54,10 +58,10 @@ void gdml_keys(Rdctx &T) {
     namespace fs = std::filesystem;
     fs::path path = string_of(T, *f, "geometry.gdml");
     // A relative path is taken from the run description's folder; on the other ranks of an
-    // MPI run the file arrived beside the run description.
+    // MPI run the file arrived in the rank's folder under the name RANKGDML.
     if (path.is_relative() && fs::path(T.file).has_parent_path())
         path = fs::path(T.file).parent_path() / path;
-    if (MPIRNK() > 0) path = path.filename();
+    if (MPIRNK() > 0) path = RANKGDML;
     GDMLIN.FILE = path.string();
     if (const toml::node *n = gt.get("navigator")) {
         const std::string v = string_of(T, *n, "geometry.navigator");
@@ -147,7 +151,8 @@ std::string gdml_words(const double *P) {
     if (!GDMLIN.SRCVOL.empty()) {
         const std::vector<int32_t> reg = VOLREG();
         std::snprintf(b, sizeof b,
-                      "  a volume source: uniform in volume %s (%.6g cm^3 a placement, its daughters excluded), isotropic, in",
+                      "  a volume source: uniform in volume %s (%.6g cm^3 a placement, its daughters "
+                      "excluded), isotropic, in",
                       GDMLIN.SRCVOL.c_str(), VOLCAP());
         s << b;
         for (int32_t r : reg)
@@ -159,7 +164,7 @@ std::string gdml_words(const double *P) {
 }
 
 std::vector<std::string> gdml_inputs() {
-    return {GDMLIN.FILE};
+    return {MPIRNK() > 0 ? std::string(RANKGDML) : GDMLIN.FILE};
 }
 
 std::string gdml_point_words() {

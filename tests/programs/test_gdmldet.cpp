@@ -14,6 +14,8 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,6 +209,30 @@ TEST(Gdmldet, SameBytesForAnyWorkersAndEnergyBalance) {
     EXPECT_NEAR(testsupport::total_fraction(listing), 1.0, 1E-5);
     EXPECT_NE(listing.find("REGIONS OF THE GDML GEOMETRY"), std::string::npos);
     EXPECT_NE(listing.find("SOLID-ANGLE FRACTION"), std::string::npos);
+}
+
+// Two MPI ranks of two workers give the bytes of one process of four: the GDML file travels to
+// the other rank with the run description.
+TEST(Gdmldet, SameBytesOverMpiRanks) {
+#ifndef FROZEN_MPI
+    GTEST_SKIP() << "the programs are built without MPI";
+#else
+    if (run("command -v mpirun > /dev/null") != 0) GTEST_SKIP() << "no mpirun on this machine";
+    testsupport::Scratch scratch;
+    write_file("det.gdml", can_gdml());
+    write_file("run.toml", gdml_run("det.gdml", "[\"Crystal\"]", POINT, 500));
+    const std::string mpi =
+        std::string("mpirun --oversubscribe -n 2 ") + (geteuid() == 0 ? "--allow-run-as-root " : "");
+    ASSERT_EQ(run(mpi + GDMLDET + " --config run.toml --generator philox --data " + FIXDATA +
+                  " --jobs 2 --output-dir m > out.txt 2> stderr.txt"),
+              0)
+        << read_file("stderr.txt");
+    ASSERT_EQ(
+        run(GDMLDET + " --config run.toml --data " + FIXDATA + " --jobs 4 --output-dir s 2> stderr.txt"), 0)
+        << read_file("stderr.txt");
+    for (const char *f : {"vaskjob.out", "vordata.out", "spectrum.csv"})
+        EXPECT_EQ(read_file(std::string("m/") + f), read_file(std::string("s/") + f)) << f;
+#endif
 }
 
 // The NaI cylinder of cyldet's example nai-3x3-662 (radius 3.81 cm, 7.62 cm long) on a
