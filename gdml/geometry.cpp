@@ -8,6 +8,7 @@
 #include "driver/rundesc.h"
 #include "driver/runsetup.h"
 #include "gdml/navtable.h"
+#include "io/fio.h"
 #include "kernel.h"
 
 #include <VecGeom/gdml/Frontend.h>
@@ -58,7 +59,7 @@ constexpr double VACUUM_DENSITY = 1.0E-5;
 
 [[noreturn]] void bad(const std::string &what) {
     std::fprintf(stderr, "%s: %s: %s\n", g_prog.c_str(), GDMLIN.FILE.c_str(), what.c_str());
-    std::exit(1);
+    fio::leave(1);
 }
 
 std::string upper(std::string s) {

@@ -110,7 +110,7 @@ void gdml_keys(Rdctx &T) {
         std::printf("%s: %d overlap%s found (10000 points on the surface of each daughter volume)\n",
                     GDMLIN.FILE.c_str(), n, n == 1 ? "" : "s");
         std::fflush(stdout);
-        std::exit(n == 0 ? 0 : 1);
+        fio::leave(n == 0 ? 0 : 1);
     }
     const Srcopt &O = RUNOPT.SRC;
     if (O.PTSRC && FIND(O.PTX, O.PTY, O.PTZ) == 0)
