@@ -50,6 +50,9 @@ struct Runopt {
     int32_t COMPTON = ICOMPT_BOUND; // --compton: ICOMPT_BOUND (default), ICOMPT_FREE or ICOMPT_DOPPLER
     // --seed given with a run description but no --generator: checked once run.generator is known.
     bool SEEDCLI = false;
+    // --fluorescence: 0 classic (K X-rays of one element a detector medium, the default), 1 shells
+    // (K and L X-rays of every element of every medium; samplers/fluor.h)
+    int32_t FLUOR = 0;
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;

@@ -1,6 +1,7 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
+#include "driver/medlib.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
@@ -15,6 +16,7 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPISTA(argc, argv, P.NAME);
     if (RUNOPT.DESCRIBE) RDDESC(*P.DESC, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(*P.DESC, P.NAME, P.PARFIL);
+    if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
     MPIINP(INPFLS(*P.DESC, P.PARFIL));
     INPLOC(*P.DESC, P.NAME, P.PARFIL);
     P.SETUP();

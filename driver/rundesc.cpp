@@ -496,7 +496,7 @@ void media_key(Rdctx& T, const toml::table& det) {
 // [physics] (optional): Rayleigh scattering, the electron steps and the Compton model, as
 // their options.
 void physics_section(Rdctx& T, const toml::table& ph) {
-    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton"});
+    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton", "fluorescence"});
     if (const toml::node* n = ph.get("rayleigh")) {
         const std::string k = "physics.rayleigh";
         int32_t op = RAYL_OFF;
@@ -532,6 +532,12 @@ void physics_section(Rdctx& T, const toml::table& ph) {
             T.fail(n, "physics.compton", "expected \"bound\", \"free\" or \"doppler\", found '" + c + "'");
         if (!OPTCLI("--compton"))
             RUNOPT.COMPTON = c == "free" ? ICOMPT_FREE : (c == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
+    }
+    if (const toml::node* n = ph.get("fluorescence")) {
+        const std::string f = string_of(T, *n, "physics.fluorescence");
+        if (f != "classic" && f != "shells")
+            T.fail(n, "physics.fluorescence", "expected \"classic\" or \"shells\", found '" + f + "'");
+        if (!OPTCLI("--fluorescence")) RUNOPT.FLUOR = f == "shells" ? 1 : 0;
     }
     if (const toml::node* n = ph.get("estep")) {
         const double v = ranged(T, *n, "physics.estep", 1.0E-4, 1.0, "from 0.0001 to 1");

@@ -8,6 +8,8 @@
 
 #include "data/compin.h"
 #include "driver/history.h"
+#include "driver/medlib.h"
+#include "samplers/fluor.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "io/fio.h"
@@ -304,6 +306,7 @@ void MEDLST(int32_t NREG) {
         }
     }
     RAYLST(NREG);
+    material_library::list_made_media();
 }
 
 void ESTSET() {
@@ -327,6 +330,15 @@ void ESLIST() {
 }
 
 void EDGCHK(int32_t NREG) {
+    if (RUNOPT.FLUOR == 1) {
+        // every element of every medium, in every region: no region is marked for EDGSET
+        for (int32_t r = 1; r <= NREG; ++r) EDGE.KEDGEZ[r] = 0;
+        FLUOR.IFLUOR = IFLUOR_SHELLS;
+        FLUSET();
+        fio::write(6, "(/,' FLUORESCENCE: K AND L X-RAYS OF EVERY ELEMENT OF EVERY MEDIUM (SHELL DRAWN BY ITS ',"
+                      "'PARTIAL PHOTOABSORPTION CROSS SECTION)')");
+        return;
+    }
     KCOMP(NREG);
     for (int32_t r = 1; r <= NREG; ++r) {
         if (EDGE.KEDGEZ[r] != 0) {
