@@ -3,6 +3,7 @@
 // per-batch normalisation, batch statistics and the result sections.
 #include "driver/history.h"
 
+#include "driver/detectors.h"
 #include "driver/options.h"
 #include "driver/resolution.h"
 #include "driver/source.h"
@@ -122,24 +123,7 @@ inline void SCORE(double EFULL, double SIGFULL, float WT, double EPEAK) {
     // The full-energy count: the deposit itself, before broadening.
     if (EDET >= double(0.999f) * EFULL) BATCH.FECNT += WT;
     if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
-        const double SIGMA = sigma_of(EDET);
-        double x;
-    broaden_trial:
-        {
-            const float r1 = RNDM();
-            const float r2 = RNDM();
-            if (SIGMA > 0.0) {
-                x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
-                // Accept with the Gaussian's relative height; the constant
-                // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
-                const double c = double(0.398942f) / SIGMA;
-                const double d = x - EDET;
-                if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
-            } else {
-                x = EDET; // no resolution: the first pair is accepted unchanged
-            }
-        }
-        TOTALS.EDET = x;
+        TOTALS.EDET = BROADN(EDET, sigma_of(EDET));
     }
     const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
     if (n != 0) BATCH.PH[n] += WT;
@@ -177,6 +161,7 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
         SHOWER(R.IQI, P[k].E, P[k].X, P[k].Y, P[k].Z, P[k].U, P[k].V, P[k].W, P[k].IR, WT);
         SRCCNT.ESRC += double(WT) * (double(P[k].E) + R.IQI * USEFUL.DRMASS);
     }
+    const double EMAIN = TOTALS.EDET;
     if (TOTALS.EDET > 0.0) {
         if (!RUNOPT.SRC.LINEE.empty()) {
             const double EDET = TOTALS.EDET;
@@ -191,6 +176,10 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
         // their annihilation quanta too (as FULLE for one particle); EFULL is the lines' total.
         const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
         SCORE(EIN, sigma_of(EIN), WT, EFULL);
+    }
+    if (DETON()) {
+        const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
+        DETHIS(EMAIN, TOTALS.EDET, EIN, WT, int64_t(LINES.NCOUNT) + 1);
     }
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -212,7 +201,9 @@ inline void HISTRY() {
     // 3. The shower.
     SHOWER(R.IQI, R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI, R.WTI);
     // 4. Broadening and scoring of a history with energy in the detector.
+    const double EMAIN = TOTALS.EDET;
     if (TOTALS.EDET > 0.0) SCORE(g_loop.EFULL, g_loop.SIGEI, R.WTI, R.EI);
+    if (DETON()) DETHIS(EMAIN, TOTALS.EDET, g_loop.EFULL, R.WTI, int64_t(LINES.NCOUNT) + 1);
     // 5. Next history.
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -250,6 +241,7 @@ void BATEND(int32_t IB) {
         TOTALS.SPE[n] = 0.0;
         TOTALS.SPP[n] = 0.0;
     }
+    DETBAT(IB);
 }
 
 // ---- The counter-based runs: batches cut into pieces --------------------------------------
@@ -307,6 +299,7 @@ void PCLEAR() {
                 ETALY1.EDEPTB[q][r][c] = 0.0;
                 NTALY1.NEVTB[q][r][c] = 0;
             }
+    DETCLR();
 }
 
 // Runs piece k in this process and packs its sums into OUT.
@@ -348,6 +341,7 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
     *d++ = SRCCNT.ESRC;
     *i++ = RNGCNT() - draws0;
     *i++ = P.NH;
+    DETPCK(OUT);
 }
 
 // Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
@@ -370,6 +364,8 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     F.NDRAW += i[nc];
     F.NHIST += i[nc + 1];
     const Piece& P = g_pieces[k];
+    const unsigned char* rest = reinterpret_cast<const unsigned char*>(i + nc + 2);
+    DETFLD(rest, P.H0 + P.NH - 1 == RUNDAT.NPERB);
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.
         const double* b = F.BATCHD.data();

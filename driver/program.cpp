@@ -1,6 +1,7 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
+#include "driver/detectors.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
@@ -17,8 +18,11 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPIINP(INPFLS(P.PARFIL));
     INPLOC(P.GEOM, P.NAME, P.PARFIL);
     P.SETUP();
+    DETINI(P.RULE, P.NAME, P.PARAM, P.NPARAM);
     BATCHS(P.RULE);
+    if (MPIRNK() == 0) DETEND();
     P.RESULTS();
+    DETLST();
     const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM});
     MPIFIN();
     fio::stop(ok ? 0 : 2);

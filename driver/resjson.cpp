@@ -3,6 +3,8 @@
 // spectrum and the crossing spectra, as the listing gives them (same batch statistics).
 #include "driver/resjson.h"
 
+#include "driver/detectors.h"
+#include "driver/detjson.h"
 #include "driver/history.h"
 #include "driver/options.h"
 #include "driver/progblocks.h"
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +31,9 @@ namespace {
 // The start of the process, for the wall time.
 const auto g_start = std::chrono::steady_clock::now();
 
-// A single-precision value as the double of its shortest decimal form (0.002, not
-// 0.0020000000949949026), so that the file shows the value the program holds.
-double fl(float v) {
+} // namespace
+
+double RESFL(float v) {
     char buf[32];
     for (int p = 6; p <= 9; ++p) {
         std::snprintf(buf, sizeof buf, "%.*g", p, double(v));
@@ -40,12 +43,16 @@ double fl(float v) {
     return v;
 }
 
-// A derived value (a bin edge, counts from a single-precision mean) to 12 significant digits.
-double r12(double v) {
+double RESR12(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.12g", v);
     return std::strtod(buf, nullptr);
 }
+
+namespace {
+
+double fl(float v) { return RESFL(v); }
+double r12(double v) { return RESR12(v); }
 
 std::string medium_name(int32_t m) {
     if (m == 0) return "VACUUM";
@@ -216,9 +223,9 @@ bool RESJSN(const Resinf& INFO) {
     j["energy_balance"] = energy_balance();
 
     // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them.
-    const int32_t nb = RESNBN();
+    const int32_t nb = std::max(RESNBN(), DETNBN());
     json edges = json::array(), counts = json::array(), errors = json::array();
-    std::string csv = "e_low_mev,e_high_mev,counts,error\n";
+    std::string csv = "e_low_mev,e_high_mev,counts,error" + DETCSH() + "\n";
     edges.push_back(0.0);
     for (int32_t n = 1; n <= nb; ++n) {
         float m, e;
@@ -228,8 +235,8 @@ bool RESJSN(const Resinf& INFO) {
         counts.push_back(c);
         errors.push_back(ce);
         char line[160];
-        std::snprintf(line, sizeof line, "%.12g,%.12g,%.12g,%.12g\n", r12((n - 1) * DES), r12(n * DES), c, ce);
-        csv += line;
+        std::snprintf(line, sizeof line, "%.12g,%.12g,%.12g,%.12g", r12((n - 1) * DES), r12(n * DES), c, ce);
+        csv += line + DETCSV(n) + "\n";
     }
     j["pulse_height"] = {{"unit", "counts expected in the requested histories, per bin"},
                          {"edges_mev", edges},
@@ -259,6 +266,7 @@ bool RESJSN(const Resinf& INFO) {
     json cross = {{"unit", "particles entering detector cells, per MeV per incident particle"}, {"edges_mev", sedges}};
     for (int k = 0; k < 3; ++k) cross[names[k]] = sp[k];
     j["crossing_spectra"] = cross;
+    DETJSN(j, nb);
 
     const bool ok = write_whole("results.json", j.dump(1) + "\n") && write_whole("spectrum.csv", csv);
     if (!ok) std::fprintf(stderr, "%s: could not write results.json or spectrum.csv in '%s'\n", INFO.PROG,

@@ -2,6 +2,7 @@
 // slabdet and cyldet, the positional file written for the record, and the run in words.
 #include "driver/rundesc.h"
 
+#include "driver/dettoml.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/runsetup.h"
@@ -529,8 +530,49 @@ void physics_section(Tran& T, const toml::table& ph) {
     }
 }
 
+// The region of a cell of [[scoring.detector]]: a region number, or the cell's indices
+// ([slab, ring] in cyldet, [layer, row, column] in slabdet).
+std::vector<int32_t> detector_cells(const Tran& T, const toml::node& n, const std::string& key) {
+    const bool slab = T.G == Geom::Slab;
+    const int32_t RLO = 2, RHI = slab ? 101 : 41;
+    const toml::array* a = n.as_array();
+    if (a == nullptr) T.fail(&n, key, "expected an array of cells");
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < a->size(); ++i) {
+        const toml::node& c = (*a)[i];
+        const std::string ki = key + "[" + std::to_string(i + 1) + "]";
+        auto index = [&](const toml::node& x, int hi, const char* what) {
+            const double v = number(T, x, ki);
+            if (!(v >= 1 && v <= hi && v == std::floor(v)))
+                T.fail(&x, ki, std::string("the ") + what + " must be an integer from 1 to " + std::to_string(hi));
+            return static_cast<int32_t>(v);
+        };
+        if (const toml::array* ix = c.as_array()) {
+            if (slab) {
+                if (ix->size() != 3) T.fail(&c, ki, "expected a region or [layer, row, column]");
+                out.push_back(2 + 25 * (index((*ix)[0], 4, "layer") - 1) + 5 * (index((*ix)[1], 5, "row") - 1) +
+                              (index((*ix)[2], 5, "column") - 1));
+            } else {
+                if (ix->size() != 2) T.fail(&c, ki, "expected a region or [slab, ring]");
+                out.push_back(2 + 5 * (index((*ix)[0], 8, "slab") - 1) + (index((*ix)[1], 5, "ring") - 1));
+            }
+        } else {
+            const double v = number(T, c, ki);
+            if (!(v >= RLO && v <= RHI && v == std::floor(v)))
+                T.fail(&c, ki, "a region of a cell is an integer from " + std::to_string(RLO) + " to " + std::to_string(RHI));
+            out.push_back(static_cast<int32_t>(v));
+        }
+    }
+    return out;
+}
+
 void scoring_section(Tran& T, const toml::table& sc) {
-    only_keys(T, sc, "scoring", {"bin_width", "list_up_to", "resolution", "fwhm"});
+    only_keys(T, sc, "scoring",
+              {"bin_width", "list_up_to", "resolution", "fwhm", "detector", "veto", "coincidence", "addback"});
+    DETTOM(
+        sc, "scoring", "cells",
+        [&T](const toml::node& n, const std::string& key) { return detector_cells(T, n, key); },
+        [&T](const toml::node* at, const std::string& key, const std::string& what) { T.fail(at, key, what); });
     T.set(3, need_number(T, sc, "scoring", "bin_width"), "scoring.bin_width");
     T.set(4, need_number(T, sc, "scoring", "list_up_to"), "scoring.list_up_to");
     const toml::node* fw = sc.get("fwhm");

@@ -1,0 +1,105 @@
+// Several detectors in one run, for any program of the shared layer: at set-up a program
+// says which of its regions belong to which named detector (each with its own resolution
+// and threshold) and which logic joins them; per history the module sums each detector's
+// deposit, broadens it with the detector's resolution, applies the threshold and evaluates
+// the logic on the broadened pulse heights:
+//  - veto A by B...: A counted only where no vetoing detector fired (Compton suppression);
+//  - coincidence A, B: both fired (the spectrum of each in coincidence, the coincidence rate);
+//  - addback D1..Dn: the sum of the pulse heights of the detectors that fired.
+// Every spectrum (per detector and derived) has its full-energy, window and total counts per
+// batch, folded across workers and ranks in piece order like the run's other sums; the
+// results are new records after the program's own (listing, results.json, spectrum.csv). An
+// optional list-mode file (HDF5) holds every history with a deposit. Without a detector
+// nothing here runs and the programs keep their digits.
+#pragma once
+
+#include "driver/history.h"
+#include "state/blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The resolution model of a detector.
+enum { DRES_RUN = 0, DRES_RESOL = 1, DRES_FWHM = 2 };
+
+// A detector as the run description gives it.
+struct Detdef {
+    std::string NAME;
+    std::vector<int32_t> REGS; // regions of the program's geometry whose deposits it sums
+    std::string REGTXT;        // the regions in the program's own words, for the listing
+    int32_t MODEL = DRES_RUN;  // DRES_RUN: the run's resolution; DRES_RESOL: RESOL; DRES_FWHM: FWHM
+    double RESOL = 0.0;        // relative FWHM at 0.662 MeV, per cent (width growing as sqrt(E))
+    double FWHM[3] = {0.0, 0.0, 0.0}; // FWHM(E) = sqrt(a + b E + c E^2), MeV
+    double THRESH = 0.0;       // it fires when its pulse height is above this (MeV)
+};
+
+// The logic between detectors.
+enum { LOGIC_VETO = 1, LOGIC_COINC = 2, LOGIC_ADDBACK = 3 };
+struct Logdef {
+    int32_t KIND;
+    std::string NAME;
+    std::vector<int32_t> DETS; // detector indices, 0-based; veto: DETS[0] counted, the others veto it
+};
+
+// The detectors and the logic of the run (filled by the program's reading of its run
+// description, before DETINI).
+struct Detcfg {
+    std::vector<Detdef> DET;
+    std::vector<Logdef> LOG;
+    std::string LSTFIL; // --list-mode FILE.h5 (empty: none)
+};
+extern Detcfg DETCFG;
+
+// The per-history sums of the module, read by the scoring routine at every deposit: OF[IR]
+// is the detector (1..N) of region IR, 0 for none; E[d] the history's deposit in detector d
+// (E[0] takes the deposits of the other regions and is never read).
+struct Detsum {
+    int32_t N;
+    int32_t OF[MXREG + 1];
+    double E[64];
+};
+extern Detsum DETSUM;
+constexpr int32_t MXDET = 63;
+
+// A deposit DE of region IR (the scoring routine, at every event).
+inline void DETDEP(int32_t IR, double DE) { DETSUM.E[DETSUM.OF[IR]] += DE; }
+
+// True when the run has detectors or a list-mode file: the history loop then calls DETHIS.
+bool DETON();
+
+// After the program's set-up (the regions, media and source set): checks the detectors'
+// regions against the geometry (NREG), lays out the spectra and opens the list-mode file on
+// rank 0 (its attributes name the program PROG and hold its run parameters PARAM[1..NPARAM]).
+// RULE is the program's broadening threshold. A fault stops the run (status 1).
+void DETINI(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM);
+
+// The end of a history: EMAIN and PMAIN are the deposit and the pulse height of the
+// program's own detector (the cells of the detector medium), EIN the energy the history
+// brought in, WT its weight, IH its number in the run (1-based). Broadens each detector's
+// deposit, applies the thresholds and the logic, scores the spectra, keeps the list-mode
+// record and clears the detector deposits.
+void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH);
+
+// The batch's sums of the spectra into the batch tables of batch IB (cleared); list-mode
+// records of a serial run go to the file.
+void DETBAT(int32_t IB);
+// Zero the live sums before a piece of a counter-based run.
+void DETCLR();
+// Appends the piece's sums and list-mode records to OUT (after the run's own sums).
+void DETPCK(std::vector<unsigned char>& OUT);
+// Folds the sums of the next piece in order from P (advanced past them): its list-mode
+// records to the file, its sums to the batch's; when DONE, the batch's sums become the live
+// sums for DETBAT.
+void DETFLD(const unsigned char*& P, bool DONE);
+// After the last batch: the list-mode file completed and put in its place (rank 0).
+void DETEND();
+
+// The listing records of the detectors and the logic, after the program's own.
+void DETLST();
+// spectrum.csv: the columns of the detector spectra after the program's own (a header
+// fragment starting with a comma) and their values in bin n.
+std::string DETCSH();
+std::string DETCSV(int32_t n);
+// The highest pulse-height bin any detector spectrum scored (0 without detectors).
+int32_t DETNBN();
