@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 Detcfg DETCFG{};
@@ -36,10 +37,10 @@ struct Spec {
     std::string NAME;  // as the listing names it
     std::string KEY;   // column name in spectrum.csv
     int32_t DSIG = 0;  // the detector (0-based) whose resolution sets the window
-    std::vector<double> PH, PHF; // live and folded bins 1..NBINS
-    std::vector<float> PHPB;     // [n * (NBATCH + 1) + IB]
-    std::vector<double> C, CF;   // live and folded counters
-    std::vector<float> CPB;      // [c * (NBATCH + 1) + IB]
+    std::vector<double> PH;  // live bins 1..NBINS
+    std::vector<float> PHPB; // [n * (NBATCH + 1) + IB], the layout of the batch tables
+    std::vector<double> C;   // live counters
+    std::vector<float> CPB;  // [c * (NBATCH + 1) + IB]
     float pb(int32_t n, int32_t IB) const { return PHPB[size_t(n) * (NBATCH + 1) + size_t(IB)]; }
     const float* cpb(int32_t c) const { return &CPB[size_t(c) * (NBATCH + 1)]; }
 };
@@ -127,10 +128,8 @@ Spec make(const std::string& name, const std::string& key, int32_t dsig) {
     s.KEY = key;
     s.DSIG = dsig;
     s.PH.assign(NBINS + 1, 0.0);
-    s.PHF.assign(NBINS + 1, 0.0);
     s.PHPB.assign(size_t(NBINS + 1) * (NBATCH + 1), 0.0f);
     s.C.assign(size_t(g.NC), 0.0);
-    s.CF.assign(size_t(g.NC), 0.0);
     s.CPB.assign(size_t(g.NC) * (NBATCH + 1), 0.0f);
     return s;
 }
@@ -441,19 +440,14 @@ void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
     }
 }
 
-void DETBAT(int32_t IB) {
-    if (!g.ON) return;
-    const double NH = RUNDAT.NPERB;
+void DETEACH(const std::function<void(double*, float*)>& SPECTRUM, const std::function<void(double&, float*)>& COUNT) {
     for (Spec& S : g.S) {
-        for (int32_t n = 1; n <= NBINS; ++n) {
-            S.PHPB[size_t(n) * (NBATCH + 1) + size_t(IB)] = static_cast<float>(S.PH[size_t(n)] / NH);
-            S.PH[size_t(n)] = 0.0;
-        }
-        for (int32_t c = 0; c < g.NC; ++c) {
-            S.CPB[size_t(c) * (NBATCH + 1) + size_t(IB)] = static_cast<float>(S.C[size_t(c)] / NH);
-            S.C[size_t(c)] = 0.0;
-        }
+        SPECTRUM(S.PH.data(), S.PHPB.data());
+        for (int32_t c = 0; c < g.NC; ++c) COUNT(S.C[size_t(c)], &S.CPB[size_t(c) * (NBATCH + 1)]);
     }
+}
+
+void DETBAT() {
     // A serial run: the batch's records to the file.
     if (!g.REC.empty()) {
         lstadd(g.REC.data(), g.REC.size() / size_t(g.RECLEN));
@@ -461,73 +455,23 @@ void DETBAT(int32_t IB) {
     }
 }
 
-void DETCLR() {
-    if (!g.ON) return;
-    for (Spec& S : g.S) {
-        std::fill(S.PH.begin(), S.PH.end(), 0.0);
-        std::fill(S.C.begin(), S.C.end(), 0.0);
-    }
-    g.REC.clear();
-}
-
 void DETPCK(std::vector<unsigned char>& OUT) {
-    if (!g.ON) return;
-    std::vector<double> v;
-    for (const Spec& S : g.S) {
-        int64_t NU = 0;
-        for (int32_t n = NBINS; n >= 1; --n)
-            if (S.PH[size_t(n)] != 0.0) {
-                NU = n;
-                break;
-            }
-        double h;
-        std::memcpy(&h, &NU, sizeof h);
-        v.push_back(h);
-        v.insert(v.end(), S.PH.begin() + 1, S.PH.begin() + 1 + NU);
-        v.insert(v.end(), S.C.begin(), S.C.end());
-    }
-    const int64_t NR = static_cast<int64_t>(g.REC.size() / std::max<size_t>(1, size_t(g.RECLEN)));
-    double h;
-    std::memcpy(&h, &NR, sizeof h);
-    v.push_back(h);
-    v.insert(v.end(), g.REC.begin(), g.REC.end());
-    g.REC.clear();
+    if (!g.LST) return;
+    const int64_t NR = static_cast<int64_t>(g.REC.size() / size_t(g.RECLEN));
     const size_t at = OUT.size();
-    OUT.resize(at + v.size() * sizeof(double));
-    std::memcpy(OUT.data() + at, v.data(), v.size() * sizeof(double));
+    OUT.resize(at + sizeof NR + g.REC.size() * sizeof(double));
+    std::memcpy(OUT.data() + at, &NR, sizeof NR);
+    if (!g.REC.empty()) std::memcpy(OUT.data() + at + sizeof NR, g.REC.data(), g.REC.size() * sizeof(double));
+    g.REC.clear();
 }
 
-void DETFLD(const unsigned char*& P, bool DONE) {
-    if (!g.ON) return;
-    auto next = [&P]() {
-        double x;
-        std::memcpy(&x, P, sizeof x);
-        P += sizeof x;
-        return x;
-    };
-    auto count = [&]() {
-        const double x = next();
-        int64_t n;
-        std::memcpy(&n, &x, sizeof n);
-        return n;
-    };
-    for (Spec& S : g.S) {
-        const int64_t NU = count();
-        for (int64_t n = 1; n <= NU; ++n) S.PHF[size_t(n)] += next();
-        for (int32_t c = 0; c < g.NC; ++c) S.CF[size_t(c)] += next();
-    }
-    const int64_t NR = count();
+void DETFLD(const unsigned char* P) {
+    if (!g.LST) return;
+    int64_t NR;
+    std::memcpy(&NR, P, sizeof NR);
     std::vector<double> rec(size_t(NR) * size_t(g.RECLEN));
-    if (!rec.empty()) std::memcpy(rec.data(), P, rec.size() * sizeof(double));
-    P += rec.size() * sizeof(double);
+    if (!rec.empty()) std::memcpy(rec.data(), P + sizeof NR, rec.size() * sizeof(double));
     lstadd(rec.data(), size_t(NR));
-    if (DONE)
-        for (Spec& S : g.S) {
-            S.PH.swap(S.PHF);
-            S.C.swap(S.CF);
-            std::fill(S.PHF.begin(), S.PHF.end(), 0.0);
-            std::fill(S.CF.begin(), S.CF.end(), 0.0);
-        }
 }
 
 void DETEND() {

@@ -7,7 +7,7 @@
 //  - coincidence A, B: both fired (the spectrum of each in coincidence, the coincidence rate);
 //  - addback D1..Dn: the sum of the pulse heights of the detectors that fired.
 // Every spectrum (per detector and derived) has its full-energy, window and total counts per
-// batch, folded across workers and ranks in piece order like the run's other sums; the
+// batch, in the run's list of sums (folded across workers and ranks in piece order); the
 // results are new records after the program's own (listing, results.json, spectrum.csv). An
 // optional list-mode file (HDF5) holds every history with a deposit. Without a detector
 // nothing here runs and the programs keep their digits.
@@ -17,6 +17,7 @@
 #include "state/blocks.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,17 +82,17 @@ void DETINI(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM)
 // record and clears the detector deposits.
 void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH);
 
-// The batch's sums of the spectra into the batch tables of batch IB (cleared); list-mode
-// records of a serial run go to the file.
-void DETBAT(int32_t IB);
-// Zero the live sums before a piece of a counter-based run.
-void DETCLR();
-// Appends the piece's sums and list-mode records to OUT (after the run's own sums).
+// The live sums of the detectors' spectra for the run's list of sums (driver/sums.cpp): each
+// spectrum's bins (1..NBINS, with its batch table [bin][batch]) to SPECTRUM, each of its
+// counters (with its batch table [batch]) to COUNT. Cleared, packed, folded and divided
+// per batch there like the program's own sums.
+void DETEACH(const std::function<void(double*, float*)>& SPECTRUM, const std::function<void(double&, float*)>& COUNT);
+// At a batch's end: the list-mode records of a serial run go to the file.
+void DETBAT();
+// Appends the piece's list-mode records to OUT (after the run's own sums) and drops them here.
 void DETPCK(std::vector<unsigned char>& OUT);
-// Folds the sums of the next piece in order from P (advanced past them): its list-mode
-// records to the file, its sums to the batch's; when DONE, the batch's sums become the live
-// sums for DETBAT.
-void DETFLD(const unsigned char*& P, bool DONE);
+// The list-mode records of the next piece in order, from P (where DETPCK put them), to the file.
+void DETFLD(const unsigned char* P);
 // After the last batch: the list-mode file completed and put in its place (rank 0).
 void DETEND();
 
