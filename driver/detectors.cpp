@@ -789,3 +789,31 @@ void DETJSN(nlohmann::ordered_json& J, int32_t nb) {
     }
     J["detector_logic"] = logic;
 }
+
+std::string DETWRD() {
+    std::string s;
+    for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
+        const Detdef& D = DETCFG.DET[d];
+        char b[160];
+        std::snprintf(b, sizeof b, ", threshold %g MeV, resolution ", D.THRESH);
+        char r[160];
+        if (D.MODEL == DRES_RESOL)
+            std::snprintf(r, sizeof r, "%g %% FWHM at 0.662 MeV", D.RESOL);
+        else if (D.MODEL == DRES_FWHM)
+            std::snprintf(r, sizeof r, "FWHM(E) = sqrt(%g + %g E + %g E^2) MeV", D.FWHM[0], D.FWHM[1], D.FWHM[2]);
+        else
+            std::snprintf(r, sizeof r, "that of the run");
+        const std::string res = r;
+        s += "detector " + D.NAME + ": " + (D.REGTXT.empty() ? "regions " + ranges(D.REGS) : D.REGTXT) + b + res + ".\n";
+    }
+    for (const Logdef& L : DETCFG.LOG) {
+        if (L.KIND == LOGIC_VETO)
+            s += "veto: " + DETCFG.DET[size_t(L.DETS[0])].NAME + " counted only where " +
+                 joined(std::vector<int32_t>(L.DETS.begin() + 1, L.DETS.end()), ", ") + " did not fire.\n";
+        else if (L.KIND == LOGIC_COINC)
+            s += "coincidence: " + joined(L.DETS, " and ") + " both above their thresholds.\n";
+        else
+            s += "addback: the sum of the pulse heights of " + joined(L.DETS, ", ") + " that fired.\n";
+    }
+    return s;
+}

@@ -104,3 +104,5 @@ std::string DETCSH();
 std::string DETCSV(int32_t n);
 // The highest pulse-height bin any detector spectrum scored (0 without detectors).
 int32_t DETNBN();
+// The detectors and the logic in words (--describe); "" without detectors.
+std::string DETWRD();

@@ -2,6 +2,7 @@
 // slabdet and cyldet, the positional file written for the record, and the run in words.
 #include "driver/rundesc.h"
 
+#include "driver/detectors.h"
 #include "driver/dettoml.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
@@ -986,6 +987,7 @@ std::string RDWORDS(Geom G, const double* P) {
     else
         std::snprintf(b, sizeof b, "resolution %g %% FWHM at 0.662 MeV (absolute FWHM growing as sqrt(E)).\n", P[7]);
     s << b;
+    s << DETWRD();
     return s.str();
 }
 
