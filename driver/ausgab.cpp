@@ -49,7 +49,7 @@ void driver::AUSGAB(int32_t IARG) {
     NTALY1.NEVTB[IQ + 2][IRL][IARG + 1] += 1;
 
     // The detectors of the run description, each its own set of regions.
-    if (DETSUM.N != 0) DETDEP(IRL, EPCONT.DEPE);
+    if (DETSUM.N != 0) detectors::deposit(IRL, EPCONT.DEPE);
 
     // In the detector: the region's medium is DETMED.
     if (INDET(MISC.MEDREG[IRL])) {

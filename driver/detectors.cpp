@@ -6,8 +6,8 @@
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
-#include "driver/runsetup.h"
 #include "driver/resolution.h"
+#include "driver/runsetup.h"
 #include "driver/source.h"
 #include "driver/worksplit.h"
 #include "io/fio.h"
@@ -34,29 +34,29 @@ namespace {
 enum { C_TOT = 0, C_FE = 1, C_WN = 2, C_X1 = 3, C_X2 = 4, C_LN = 5 };
 
 struct Spec {
-    std::string NAME;  // as the listing names it
-    std::string KEY;   // column name in spectrum.csv
-    int32_t DSIG = 0;  // the detector (0-based) whose resolution sets the window
+    std::string NAME;        // as the listing names it
+    std::string KEY;         // column name in spectrum.csv
+    int32_t DSIG = 0;        // the detector (0-based) whose resolution sets the window
     std::vector<double> PH;  // live bins 1..NBINS
     std::vector<float> PHPB; // [n * (NBATCH + 1) + IB], the layout of the batch tables
     std::vector<double> C;   // live counters
     std::vector<float> CPB;  // [c * (NBATCH + 1) + IB]
     float pb(int32_t n, int32_t IB) const { return PHPB[size_t(n) * (NBATCH + 1) + size_t(IB)]; }
-    const float* cpb(int32_t c) const { return &CPB[size_t(c) * (NBATCH + 1)]; }
+    const float *cpb(int32_t c) const { return &CPB[size_t(c) * (NBATCH + 1)]; }
 };
 
 struct State {
     bool ON = false;
     double EBMIN = 0.0;
     bool STRICT = false;
-    int32_t NLC = 0; // line counters
-    int32_t NC = 0;  // counters of a spectrum
+    int32_t NLC = 0;           // line counters
+    int32_t NC = 0;            // counters of a spectrum
     std::vector<Spec> S;       // detectors first (index = detector), then the logic's
     std::vector<int32_t> LOGS; // first spectrum of each logic entry
     // List mode.
     bool LST = false;
-    std::vector<double> REC;   // records of the history loop not yet handed on (piece or batch)
-    int32_t RECLEN = 0;        // doubles a record
+    std::vector<double> REC; // records of the history loop not yet handed on (piece or batch)
+    int32_t RECLEN = 0;      // doubles a record
 };
 State g;
 
@@ -73,30 +73,34 @@ struct Lstfile {
 Lstfile g_lst;
 enum { LD_HIST = 0, LD_WT = 1, LD_EIN = 2, LD_MDEP = 3, LD_MPH = 4, LD_DEP = 5, LD_PH = 6 };
 
-[[noreturn]] void lstfault(const char* what) {
+[[noreturn]] void lstfault(const char *what) {
     char msg[600];
-    std::snprintf(msg, sizeof msg, "STOPPED IN %s: THE LIST-MODE FILE %s COULD NOT BE %s; THE RESULTS WERE NOT WRITTEN",
+    std::snprintf(msg, sizeof msg,
+                  "STOPPED IN %s: THE LIST-MODE FILE %s COULD NOT BE %s; THE RESULTS WERE NOT WRITTEN",
                   PRGNAM, g_lst.PATH.c_str(), what);
     if (g_lst.F >= 0) {
         H5Fclose(g_lst.F);
         g_lst.F = -1;
     }
     std::remove(g_lst.TMP.c_str());
-    WSOUTF(msg);
+    stop_on_output_fault(msg);
 }
 
 double sigma_det(int32_t d, double E) {
-    const Detdef& D = DETCFG.DET[size_t(d)];
+    const Detector &D = DETCFG.DET[size_t(d)];
     if (D.MODEL == DRES_RESOL) return D.RESOL * double(0.00346227f) * std::sqrt(E);
-    if (D.MODEL == DRES_FWHM) return std::sqrt(D.FWHM[0] + D.FWHM[1] * E + D.FWHM[2] * E * E) / FWHM_PER_SIGMA;
+    if (D.MODEL == DRES_FWHM)
+        return std::sqrt(D.FWHM[0] + D.FWHM[1] * E + D.FWHM[2] * E * E) / FWHM_PER_SIGMA;
     return sigma_of(E);
 }
 
-inline int32_t bin_of(double q) { return (q >= 1.0 && q < NBINS + 1.0) ? static_cast<int32_t>(q) : 0; }
+inline int32_t bin_of(double q) {
+    return (q >= 1.0 && q < NBINS + 1.0) ? static_cast<int32_t>(q) : 0;
+}
 
 // A history counted in spectrum S: pulse height P, deposit E (before broadening), E0 the
 // energy the history brought in.
-void score(Spec& S, double P, double E, double E0, double WT) {
+void score(Spec &S, double P, double E, double E0, double WT) {
     const int32_t n = bin_of(P / TOTALS.DELTAE + 1.0);
     if (n != 0) S.PH[size_t(n)] += WT;
     S.C[C_TOT] += WT;
@@ -110,19 +114,21 @@ void score(Spec& S, double P, double E, double E0, double WT) {
             ESUM += SOURCE.E[i];
             if (E >= 0.999 * SOURCE.E[i] && E <= 1.001 * SOURCE.E[i]) S.C[size_t(C_LN + i - 1)] += WT;
         }
-        if (g.NLC > SOURCE.NLINE && E >= 0.999 * ESUM && E <= 1.001 * ESUM) S.C[size_t(C_LN + SOURCE.NLINE)] += WT;
+        if (g.NLC > SOURCE.NLINE && E >= 0.999 * ESUM && E <= 1.001 * ESUM)
+            S.C[size_t(C_LN + SOURCE.NLINE)] += WT;
     }
 }
 
 // The line (1..NLINE) whose full energy the deposit E is (within 0.1 %), or 0.
 int32_t line_of(double E) {
-    if (!SOURCE.ON || RUNOPT.SRC.LINEE.empty()) return E >= 0.999 * RUNDAT.EI && E <= 1.001 * RUNDAT.EI ? 1 : 0;
+    if (!SOURCE.ON || RUNOPT.SRC.LINEE.empty())
+        return E >= 0.999 * RUNDAT.EI && E <= 1.001 * RUNDAT.EI ? 1 : 0;
     for (int32_t i = 1; i <= SOURCE.NLINE; ++i)
         if (E >= 0.999 * SOURCE.E[i] && E <= 1.001 * SOURCE.E[i]) return i;
     return 0;
 }
 
-Spec make(const std::string& name, const std::string& key, int32_t dsig) {
+Spec make(const std::string &name, const std::string &key, int32_t dsig) {
     Spec s;
     s.NAME = name;
     s.KEY = key;
@@ -134,20 +140,22 @@ Spec make(const std::string& name, const std::string& key, int32_t dsig) {
     return s;
 }
 
-std::string joined(const std::vector<int32_t>& dets, const char* sep) {
+std::string joined(const std::vector<int32_t> &dets, const char *sep) {
     std::string s;
-    for (size_t i = 0; i < dets.size(); ++i) s += (i ? sep : "") + DETCFG.DET[size_t(dets[i])].NAME;
+    for (size_t i = 0; i < dets.size(); ++i)
+        s += (i ? sep : "") + DETCFG.DET[size_t(dets[i])].NAME;
     return s;
 }
 
 // The regions of a detector as ranges ("2-11, 17").
-std::string ranges(const std::vector<int32_t>& regs) {
+std::string ranges(const std::vector<int32_t> &regs) {
     std::vector<int32_t> r = regs;
     std::sort(r.begin(), r.end());
     std::string s;
     for (size_t i = 0; i < r.size();) {
         size_t j = i;
-        while (j + 1 < r.size() && r[j + 1] == r[j] + 1) ++j;
+        while (j + 1 < r.size() && r[j + 1] == r[j] + 1)
+            ++j;
         s += (s.empty() ? "" : ", ") + std::to_string(r[i]) + (j > i ? "-" + std::to_string(r[j]) : "");
         i = j + 1;
     }
@@ -156,7 +164,7 @@ std::string ranges(const std::vector<int32_t>& regs) {
 
 // ---- The list-mode file ---------------------------------------------------------------------
 
-void attr_text(hid_t at, const char* name, const std::string& v) {
+void attr_text(hid_t at, const char *name, const std::string &v) {
     const hid_t t = H5Tcopy(H5T_C_S1);
     H5Tset_size(t, v.empty() ? 1 : v.size());
     const hid_t sp = H5Screate(H5S_SCALAR);
@@ -168,11 +176,13 @@ void attr_text(hid_t at, const char* name, const std::string& v) {
     if (w < 0) lstfault("WRITTEN");
 }
 
-void attr_texts(hid_t at, const char* name, const std::vector<std::string>& v) {
+void attr_texts(hid_t at, const char *name, const std::vector<std::string> &v) {
     size_t len = 1;
-    for (const std::string& s : v) len = std::max(len, s.size());
+    for (const std::string &s : v)
+        len = std::max(len, s.size());
     std::string buf(len * v.size(), '\0');
-    for (size_t i = 0; i < v.size(); ++i) std::memcpy(&buf[i * len], v[i].data(), v[i].size());
+    for (size_t i = 0; i < v.size(); ++i)
+        std::memcpy(&buf[i * len], v[i].data(), v[i].size());
     const hid_t t = H5Tcopy(H5T_C_S1);
     H5Tset_size(t, len);
     H5Tset_strpad(t, H5T_STR_NULLPAD);
@@ -186,7 +196,7 @@ void attr_texts(hid_t at, const char* name, const std::vector<std::string>& v) {
     if (w < 0) lstfault("WRITTEN");
 }
 
-template <class T> void attr_nums(hid_t at, const char* name, hid_t type, const std::vector<T>& v) {
+template <class T> void attr_nums(hid_t at, const char *name, hid_t type, const std::vector<T> &v) {
     const hsize_t n = v.size();
     const hid_t sp = n == 1 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &n, nullptr);
     const hid_t a = H5Acreate2(at, name, type, sp, H5P_DEFAULT, H5P_DEFAULT);
@@ -196,7 +206,7 @@ template <class T> void attr_nums(hid_t at, const char* name, hid_t type, const 
     if (w < 0) lstfault("WRITTEN");
 }
 
-hid_t dataset(const char* name, hid_t type, hsize_t cols) {
+hid_t dataset(const char *name, hid_t type, hsize_t cols) {
     const int rank = cols == 0 ? 1 : 2;
     const hsize_t dims[2] = {0, cols}, maxd[2] = {H5S_UNLIMITED, cols}, chunk[2] = {CHUNK, cols};
     const hid_t sp = H5Screate_simple(rank, dims, maxd);
@@ -211,7 +221,7 @@ hid_t dataset(const char* name, hid_t type, hsize_t cols) {
     return d;
 }
 
-void lstopen(const char* PROG, const double* PARAM, int32_t NPARAM) {
+void lstopen(const char *PROG, const double *PARAM, int32_t NPARAM) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // the faults are reported by the program
     g_lst.PATH = DETCFG.LSTFIL;
     g_lst.TMP = g_lst.PATH + ".partial";
@@ -254,7 +264,7 @@ void lstopen(const char* PROG, const double* PARAM, int32_t NPARAM) {
     if (N > 0) {
         std::vector<std::string> names, res;
         std::vector<double> th;
-        for (const Detdef& D : DETCFG.DET) {
+        for (const Detector &D : DETCFG.DET) {
             names.push_back(D.NAME);
             th.push_back(D.THRESH);
             char b[160];
@@ -272,8 +282,9 @@ void lstopen(const char* PROG, const double* PARAM, int32_t NPARAM) {
         // The logic, one entry each: its kind and its detectors, blank-separated (a veto's
         // first detector is the one counted, the others veto it).
         std::vector<std::string> logic;
-        const char* kinds[4] = {"", "veto", "coincidence", "addback"};
-        for (const Logdef& L : DETCFG.LOG) logic.push_back(std::string(kinds[L.KIND]) + " " + joined(L.DETS, " "));
+        const char *kinds[4] = {"", "veto", "coincidence", "addback"};
+        for (const Logic &L : DETCFG.LOG)
+            logic.push_back(std::string(kinds[L.KIND]) + " " + joined(L.DETS, " "));
         if (!logic.empty()) attr_texts(F, "logic", logic);
     }
 }
@@ -286,18 +297,20 @@ void lstwrite(hsize_t NR) {
     std::vector<int64_t> h(NR);
     std::vector<float> w(NR);
     std::vector<double> col[3], dep(NR * N), ph(NR * N);
-    for (auto& c : col) c.resize(NR);
+    for (auto &c : col)
+        c.resize(NR);
     for (hsize_t r = 0; r < NR; ++r) {
-        const double* x = &g_lst.ROWS[r * L];
+        const double *x = &g_lst.ROWS[r * L];
         std::memcpy(&h[r], &x[0], sizeof(int64_t));
         w[r] = static_cast<float>(x[1]);
-        for (int k = 0; k < 3; ++k) col[k][r] = x[2 + k];
+        for (int k = 0; k < 3; ++k)
+            col[k][r] = x[2 + k];
         for (hsize_t d = 0; d < N; ++d) {
             dep[r * N + d] = x[5 + d];
             ph[r * N + d] = x[5 + N + d];
         }
     }
-    auto put = [&](hid_t ds, hid_t mem, const void* buf, hsize_t cols) {
+    auto put = [&](hid_t ds, hid_t mem, const void *buf, hsize_t cols) {
         const int rank = cols == 0 ? 1 : 2;
         const hsize_t size[2] = {g_lst.NROW + NR, cols}, start[2] = {g_lst.NROW, 0}, count[2] = {NR, cols};
         if (H5Dset_extent(ds, size) < 0) lstfault("WRITTEN");
@@ -311,7 +324,8 @@ void lstwrite(hsize_t NR) {
     };
     put(g_lst.D[LD_HIST], H5T_NATIVE_INT64, h.data(), 0);
     put(g_lst.D[LD_WT], H5T_NATIVE_FLOAT, w.data(), 0);
-    for (int k = 0; k < 3; ++k) put(g_lst.D[LD_EIN + k], H5T_NATIVE_DOUBLE, col[k].data(), 0);
+    for (int k = 0; k < 3; ++k)
+        put(g_lst.D[LD_EIN + k], H5T_NATIVE_DOUBLE, col[k].data(), 0);
     if (N > 0) {
         put(g_lst.D[LD_DEP], H5T_NATIVE_DOUBLE, dep.data(), N);
         put(g_lst.D[LD_PH], H5T_NATIVE_DOUBLE, ph.data(), N);
@@ -321,7 +335,7 @@ void lstwrite(hsize_t NR) {
 }
 
 // Records in history order to the file: whole blocks as they fill.
-void lstadd(const double* rec, size_t n) {
+void lstadd(const double *rec, size_t n) {
     if (g_lst.F < 0) return;
     g_lst.ROWS.insert(g_lst.ROWS.end(), rec, rec + n * size_t(g.RECLEN));
     const hsize_t have = g_lst.ROWS.size() / size_t(g.RECLEN);
@@ -330,14 +344,18 @@ void lstadd(const double* rec, size_t n) {
 
 } // namespace
 
-bool DETON() { return g.ON; }
+bool detectors::active() {
+    return g.ON;
+}
 
-void DETINI(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM) {
+void detectors::set_up(Broaden RULE, const char *PROG, const double *PARAM, int32_t NPARAM) {
     const int32_t N = static_cast<int32_t>(DETCFG.DET.size());
     g = State{};
     DETSUM.N = N;
-    for (int32_t& o : DETSUM.OF) o = 0;
-    for (double& e : DETSUM.E) e = 0.0;
+    for (int32_t &o : DETSUM.OF)
+        o = 0;
+    for (double &e : DETSUM.E)
+        e = 0.0;
     g.ON = N > 0 || !DETCFG.LSTFIL.empty();
     if (!g.ON) return;
     g.EBMIN = RULE == Broaden::FromTenthKeV ? double(0.0001f) : double(0.001f);
@@ -346,21 +364,25 @@ void DETINI(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM)
         for (int32_t r : DETCFG.DET[size_t(d)].REGS) {
             if (r < 1 || r > RUNDAT.NREG) {
                 char msg[300];
-                std::snprintf(msg, sizeof msg, "STOPPED IN %s: DETECTOR %s: REGION %d IS NOT A REGION OF THE GEOMETRY (1 TO %d)",
-                              PRGNAM, DETCFG.DET[size_t(d)].NAME.c_str(), r, RUNDAT.NREG);
+                std::snprintf(
+                    msg, sizeof msg,
+                    "STOPPED IN %s: DETECTOR %s: REGION %d IS NOT A REGION OF THE GEOMETRY (1 TO %d)", PRGNAM,
+                    DETCFG.DET[size_t(d)].NAME.c_str(), r, RUNDAT.NREG);
                 fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
             }
             DETSUM.OF[r] = d + 1;
         }
     g.NLC = (SOURCE.ON && !RUNOPT.SRC.LINEE.empty()) ? SOURCE.NLINE + (RUNOPT.SRC.CASCAD ? 1 : 0) : 0;
     g.NC = C_LN + g.NLC;
-    for (int32_t d = 0; d < N; ++d) g.S.push_back(make(DETCFG.DET[size_t(d)].NAME, DETCFG.DET[size_t(d)].NAME, d));
-    for (Logdef& L : DETCFG.LOG) {
+    for (int32_t d = 0; d < N; ++d)
+        g.S.push_back(make(DETCFG.DET[size_t(d)].NAME, DETCFG.DET[size_t(d)].NAME, d));
+    for (Logic &L : DETCFG.LOG) {
         g.LOGS.push_back(static_cast<int32_t>(g.S.size()));
         const std::string A = DETCFG.DET[size_t(L.DETS[0])].NAME;
         if (L.KIND == LOGIC_VETO) {
             const std::vector<int32_t> by(L.DETS.begin() + 1, L.DETS.end());
-            g.S.push_back(make(A + " VETOED BY " + joined(by, "+"), A + "_vetoed_by_" + joined(by, "+"), L.DETS[0]));
+            g.S.push_back(
+                make(A + " VETOED BY " + joined(by, "+"), A + "_vetoed_by_" + joined(by, "+"), L.DETS[0]));
         } else if (L.KIND == LOGIC_COINC) {
             const std::string B = DETCFG.DET[size_t(L.DETS[1])].NAME;
             g.S.push_back(make(A + " IN COINCIDENCE WITH " + B, A + "_coincident_with_" + B, L.DETS[0]));
@@ -375,10 +397,10 @@ void DETINI(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM)
     if (g.LST && MPIRNK() == 0) lstopen(PROG, PARAM, NPARAM);
 }
 
-void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
+void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
     const int32_t N = DETSUM.N;
-    double e[MXDET + 1], p[MXDET + 1];
-    bool f[MXDET + 1];
+    double e[MAX_DETECTORS + 1], p[MAX_DETECTORS + 1];
+    bool f[MAX_DETECTORS + 1];
     bool any = EMAIN > 0.0;
     for (int32_t d = 0; d < N; ++d) {
         e[d] = DETSUM.E[d + 1];
@@ -386,14 +408,14 @@ void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
         p[d] = e[d];
         if (e[d] > 0.0) {
             any = true;
-            if (g.STRICT ? e[d] > g.EBMIN : e[d] >= g.EBMIN) p[d] = BROADN(e[d], sigma_det(d, e[d]));
+            if (g.STRICT ? e[d] > g.EBMIN : e[d] >= g.EBMIN) p[d] = broaden(e[d], sigma_det(d, e[d]));
         }
         f[d] = e[d] > 0.0 && p[d] > DETCFG.DET[size_t(d)].THRESH;
     }
     DETSUM.E[0] = 0.0;
     if (!any) return;
     if (g.LST) {
-        double r[5 + 2 * (MXDET + 1)];
+        double r[5 + 2 * (MAX_DETECTORS + 1)];
         std::memcpy(&r[0], &IH, sizeof IH);
         r[1] = WT;
         r[2] = EIN;
@@ -408,13 +430,14 @@ void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
     for (int32_t d = 0; d < N; ++d)
         if (f[d]) score(g.S[size_t(d)], p[d], e[d], EIN, WT);
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logdef& L = DETCFG.LOG[l];
-        Spec* S = &g.S[size_t(g.LOGS[l])];
+        const Logic &L = DETCFG.LOG[l];
+        Spec *S = &g.S[size_t(g.LOGS[l])];
         const int32_t A = L.DETS[0];
         if (L.KIND == LOGIC_VETO) {
             if (!f[A]) continue;
             bool vetoed = false;
-            for (size_t k = 1; k < L.DETS.size(); ++k) vetoed = vetoed || f[L.DETS[k]];
+            for (size_t k = 1; k < L.DETS.size(); ++k)
+                vetoed = vetoed || f[L.DETS[k]];
             if (!vetoed) score(*S, p[A], e[A], EIN, WT);
         } else if (L.KIND == LOGIC_COINC) {
             const int32_t B = L.DETS[1];
@@ -440,14 +463,16 @@ void DETHIS(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH) {
     }
 }
 
-void DETEACH(const std::function<void(double*, float*)>& SPECTRUM, const std::function<void(double&, float*)>& COUNT) {
-    for (Spec& S : g.S) {
+void detectors::each_sum(const std::function<void(double *, float *)> &SPECTRUM,
+                         const std::function<void(double &, float *)> &COUNT) {
+    for (Spec &S : g.S) {
         SPECTRUM(S.PH.data(), S.PHPB.data());
-        for (int32_t c = 0; c < g.NC; ++c) COUNT(S.C[size_t(c)], &S.CPB[size_t(c) * (NBATCH + 1)]);
+        for (int32_t c = 0; c < g.NC; ++c)
+            COUNT(S.C[size_t(c)], &S.CPB[size_t(c) * (NBATCH + 1)]);
     }
 }
 
-void DETBAT() {
+void detectors::end_batch() {
     // A serial run: the batch's records to the file.
     if (!g.REC.empty()) {
         lstadd(g.REC.data(), g.REC.size() / size_t(g.RECLEN));
@@ -455,7 +480,7 @@ void DETBAT() {
     }
 }
 
-void DETPCK(std::vector<unsigned char>& OUT) {
+void detectors::pack_records(std::vector<unsigned char> &OUT) {
     if (!g.LST) return;
     const int64_t NR = static_cast<int64_t>(g.REC.size() / size_t(g.RECLEN));
     const size_t at = OUT.size();
@@ -465,7 +490,7 @@ void DETPCK(std::vector<unsigned char>& OUT) {
     g.REC.clear();
 }
 
-void DETFLD(const unsigned char* P) {
+void detectors::fold_records(const unsigned char *P) {
     if (!g.LST) return;
     int64_t NR;
     std::memcpy(&NR, P, sizeof NR);
@@ -474,11 +499,11 @@ void DETFLD(const unsigned char* P) {
     lstadd(rec.data(), size_t(NR));
 }
 
-void DETEND() {
+void detectors::close_list_mode() {
     if (g_lst.F < 0) return;
     lstwrite(g_lst.ROWS.size() / size_t(g.RECLEN));
     attr_nums<int64_t>(g_lst.F, "rows", H5T_STD_I64LE, {int64_t(g_lst.NROW)});
-    for (hid_t& d : g_lst.D)
+    for (hid_t &d : g_lst.D)
         if (d >= 0) {
             H5Dclose(d);
             d = -1;
@@ -495,7 +520,7 @@ namespace {
 
 // The ratio of the batch means of X and Y and its standard error (the batch values of
 // X - R Y), as fractions; R = 0 when Y is empty.
-void ratio(const float* X, const float* Y, double& R, double& E) {
+void ratio(const float *X, const float *Y, double &R, double &E) {
     long double sx = 0, sy = 0;
     for (int32_t i = 1; i <= NBATCH; ++i) {
         sx += X[i];
@@ -511,13 +536,13 @@ void ratio(const float* X, const float* Y, double& R, double& E) {
     E = ym > 0 ? static_cast<double>(std::sqrt(ss / (NBATCH * (NBATCH - 1.0L))) / ym) : 0.0;
 }
 
-void eff(const char* fmt, const float* X) {
+void eff(const char *fmt, const float *X) {
     float m, e;
     BSTAT(X, m, e);
     fio::write(6, fmt, m * 100.0, e * 100.0);
 }
 
-void speclist(const Spec& S) {
+void speclist(const Spec &S) {
     eff("(' Full-energy efficiency =',G15.5,'+-',G15.5,' %  (deposit of at least 0.999 E0, not broadened)')",
         S.cpb(C_FE));
     const double SIGEI = sigma_det(S.DSIG, FULLE());
@@ -525,7 +550,8 @@ void speclist(const Spec& S) {
         float m, e;
         BSTAT(S.cpb(C_WN), m, e);
         fio::write(6,
-                   "(' Window efficiency =',G15.5,'+-',G15.5,' %  (broadened pulse height within E0 +- 3 SIGMA(E0), SIGMA(E0)"
+                   "(' Window efficiency =',G15.5,'+-',G15.5,' %  (broadened pulse height within E0 +- 3 "
+                   "SIGMA(E0), SIGMA(E0)"
                    "=',G12.5,' MEV)')",
                    m * 100.0, e * 100.0, SIGEI);
     }
@@ -538,13 +564,14 @@ void speclist(const Spec& S) {
             E = SOURCE.E[i];
             fio::write(6, "(' LINE',I3,F12.6,' MEV =',G15.5,'+-',G15.5,' %')", i, E, m * 100.0, e * 100.0);
         } else {
-            for (int32_t k = 1; k <= SOURCE.NLINE; ++k) E += SOURCE.E[k];
+            for (int32_t k = 1; k <= SOURCE.NLINE; ++k)
+                E += SOURCE.E[k];
             fio::write(6, "(' SUM    ',F12.6,' MEV =',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
         }
     }
 }
 
-void specphd(const Spec& S) {
+void specphd(const Spec &S) {
     fio::write(6, "(/,' Pulse height distribution of ',A)", fio::text(S.NAME.c_str(), int(S.NAME.size())));
     fio::write(6, "(/,' E (MeV )  .intensity  .+- error  (counts) ',/)");
     for (int32_t n = 1; n <= NBINS; ++n) {
@@ -556,19 +583,20 @@ void specphd(const Spec& S) {
     }
 }
 
-void ratiolist(const char* fmt, const float* X, const float* Y) {
+void ratiolist(const char *fmt, const float *X, const float *Y) {
     double R, E;
     ratio(X, Y, R, E);
     fio::write(6, fmt, R, E);
 }
 
 std::string restext(int32_t d) {
-    const Detdef& D = DETCFG.DET[size_t(d)];
+    const Detector &D = DETCFG.DET[size_t(d)];
     char b[200];
     if (D.MODEL == DRES_RESOL)
         std::snprintf(b, sizeof b, "%g %% FWHM AT 0.662 MEV", D.RESOL);
     else if (D.MODEL == DRES_FWHM)
-        std::snprintf(b, sizeof b, "FWHM(E) = SQRT(%g + %g E + %g E**2) MEV", D.FWHM[0], D.FWHM[1], D.FWHM[2]);
+        std::snprintf(b, sizeof b, "FWHM(E) = SQRT(%g + %g E + %g E**2) MEV", D.FWHM[0], D.FWHM[1],
+                      D.FWHM[2]);
     else
         std::snprintf(b, sizeof b, "THE RUN'S");
     return b;
@@ -576,37 +604,41 @@ std::string restext(int32_t d) {
 
 } // namespace
 
-void DETLST() {
+void detectors::write_listing() {
     if (DETCFG.DET.empty()) return;
     fio::write(6, "(/,' DETECTORS OF THE RUN',/)");
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detdef& D = DETCFG.DET[d];
+        const Detector &D = DETCFG.DET[d];
         const std::string regs = D.REGTXT.empty() ? "REGIONS " + ranges(D.REGS) : D.REGTXT;
         const std::string res = restext(int32_t(d));
-        fio::write(6, "(/,' DETECTOR',I3,': ',A,'  (',A,')')", int32_t(d + 1), fio::text(D.NAME.c_str(), int(D.NAME.size())),
-                   fio::text(regs.c_str(), int(regs.size())));
-        fio::write(6, "(' THRESHOLD =',G12.5,' MEV, RESOLUTION: ',A)", D.THRESH, fio::text(res.c_str(), int(res.size())));
+        fio::write(6, "(/,' DETECTOR',I3,': ',A,'  (',A,')')", int32_t(d + 1),
+                   fio::text(D.NAME.c_str(), int(D.NAME.size())), fio::text(regs.c_str(), int(regs.size())));
+        fio::write(6, "(' THRESHOLD =',G12.5,' MEV, RESOLUTION: ',A)", D.THRESH,
+                   fio::text(res.c_str(), int(res.size())));
         speclist(g.S[d]);
         specphd(g.S[d]);
     }
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logdef& L = DETCFG.LOG[l];
-        const Spec* S = &g.S[size_t(g.LOGS[l])];
-        const Spec& A = g.S[size_t(L.DETS[0])];
+        const Logic &L = DETCFG.LOG[l];
+        const Spec *S = &g.S[size_t(g.LOGS[l])];
+        const Spec &A = g.S[size_t(L.DETS[0])];
         if (L.KIND == LOGIC_VETO) {
-            fio::write(6, "(/,' VETO: ',A,' (COMPTON-SUPPRESSED: COUNTED ONLY WHERE NO VETOING DETECTOR FIRED)')",
-                       fio::text(S->NAME.c_str(), int(S->NAME.size())));
+            fio::write(
+                6, "(/,' VETO: ',A,' (COMPTON-SUPPRESSED: COUNTED ONLY WHERE NO VETOING DETECTOR FIRED)')",
+                fio::text(S->NAME.c_str(), int(S->NAME.size())));
             speclist(*S);
-            ratiolist("(' SUPPRESSION FACTOR =',G15.5,'+-',G15.5,'  (TOTAL COUNTS BEFORE / AFTER THE VETO)')", A.cpb(C_TOT),
-                      S->cpb(C_TOT));
+            ratiolist("(' SUPPRESSION FACTOR =',G15.5,'+-',G15.5,'  (TOTAL COUNTS BEFORE / AFTER THE VETO)')",
+                      A.cpb(C_TOT), S->cpb(C_TOT));
             ratiolist("(' PEAK-TO-TOTAL BEFORE THE VETO =',G15.5,'+-',G15.5)", A.cpb(C_FE), A.cpb(C_TOT));
             ratiolist("(' PEAK-TO-TOTAL AFTER THE VETO  =',G15.5,'+-',G15.5)", S->cpb(C_FE), S->cpb(C_TOT));
             specphd(*S);
         } else if (L.KIND == LOGIC_COINC) {
             const std::string nm = A.NAME + " AND " + g.S[size_t(L.DETS[1])].NAME;
-            fio::write(6, "(/,' COINCIDENCE: ',A,' (BOTH ABOVE THEIR THRESHOLDS)')", fio::text(nm.c_str(), int(nm.size())));
+            fio::write(6, "(/,' COINCIDENCE: ',A,' (BOTH ABOVE THEIR THRESHOLDS)')",
+                       fio::text(nm.c_str(), int(nm.size())));
             eff("(' COINCIDENCE RATE =',G15.5,'+-',G15.5,' %  (PER HISTORY)')", S[0].cpb(C_TOT));
-            eff("(' FULL-ENERGY COINCIDENCE RATE =',G15.5,'+-',G15.5,' %  (EACH DEPOSIT THE FULL ENERGY OF A DIFFERENT LINE)')",
+            eff("(' FULL-ENERGY COINCIDENCE RATE =',G15.5,'+-',G15.5,' %  (EACH DEPOSIT THE FULL ENERGY OF A "
+                "DIFFERENT LINE)')",
                 S[0].cpb(C_X1));
             for (int k = 0; k < 2; ++k) {
                 fio::write(6, "(/,' ',A)", fio::text(S[k].NAME.c_str(), int(S[k].NAME.size())));
@@ -622,17 +654,21 @@ void DETLST() {
             // The add-back factor: the full-energy count of the sum over the sum of the
             // detectors' own full-energy counts (batch by batch, as a ratio).
             std::vector<float> sum(NBATCH + 1, 0.0f);
-            auto addback = [&](int32_t c, const char* fmt) {
+            auto addback = [&](int32_t c, const char *fmt) {
                 std::vector<double> s(NBATCH + 1, 0.0);
                 for (int32_t d : L.DETS)
-                    for (int32_t i = 1; i <= NBATCH; ++i) s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
-                for (int32_t i = 1; i <= NBATCH; ++i) sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
+                    for (int32_t i = 1; i <= NBATCH; ++i)
+                        s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
+                for (int32_t i = 1; i <= NBATCH; ++i)
+                    sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
                 ratiolist(fmt, S->cpb(c), sum.data());
             };
-            addback(C_FE, "(' ADD-BACK FACTOR =',G15.5,'+-',G15.5,'  (FULL-ENERGY COUNTS OF THE SUM / THOSE OF THE DETECTORS)')");
+            addback(C_FE, "(' ADD-BACK FACTOR =',G15.5,'+-',G15.5,'  (FULL-ENERGY COUNTS OF THE SUM / THOSE "
+                          "OF THE DETECTORS)')");
             for (int32_t i = 1; i <= g.NLC && i <= SOURCE.NLINE; ++i) {
                 char fmt[200];
-                std::snprintf(fmt, sizeof fmt, "(' ADD-BACK FACTOR OF LINE %3d %12.6f MEV =',G15.5,'+-',G15.5)", i,
+                std::snprintf(fmt, sizeof fmt,
+                              "(' ADD-BACK FACTOR OF LINE %3d %12.6f MEV =',G15.5,'+-',G15.5)", i,
                               SOURCE.E[i]);
                 addback(C_LN + i - 1, fmt);
             }
@@ -641,12 +677,13 @@ void DETLST() {
     }
 }
 
-int32_t DETNBN() {
+int32_t detectors::last_bin() {
     int32_t nlast = 0;
-    for (const Spec& S : g.S)
+    for (const Spec &S : g.S)
         for (int32_t n = NBINS; n > nlast; --n) {
             bool any = false;
-            for (int32_t IB = 1; IB <= NBATCH && !any; ++IB) any = S.pb(n, IB) != 0.0f;
+            for (int32_t IB = 1; IB <= NBATCH && !any; ++IB)
+                any = S.pb(n, IB) != 0.0f;
             if (any) {
                 nlast = n;
                 break;
@@ -655,19 +692,21 @@ int32_t DETNBN() {
     return nlast;
 }
 
-std::string DETCSH() {
+std::string detectors::csv_header() {
     std::string h;
-    for (const Spec& S : g.S) h += ",counts_" + S.KEY + ",error_" + S.KEY;
+    for (const Spec &S : g.S)
+        h += ",counts_" + S.KEY + ",error_" + S.KEY;
     return h;
 }
 
-std::string DETCSV(int32_t n) {
+std::string detectors::csv_row(int32_t n) {
     std::string t;
-    for (const Spec& S : g.S) {
+    for (const Spec &S : g.S) {
         float m, e;
         BSTAT(&S.PHPB[size_t(n) * (NBATCH + 1)], m, e);
         char b[80];
-        std::snprintf(b, sizeof b, ",%.12g,%.12g", RESR12(RESFL(m) * RUNDAT.NCASE), RESR12(RESFL(e) * RUNDAT.NCASE));
+        std::snprintf(b, sizeof b, ",%.12g,%.12g", results_round12(results_float(m) * RUNDAT.NCASE),
+                      results_round12(results_float(e) * RUNDAT.NCASE));
         t += b;
     }
     return t;
@@ -675,19 +714,19 @@ std::string DETCSV(int32_t n) {
 
 namespace {
 
-nlohmann::ordered_json jstat(const float* X) {
+nlohmann::ordered_json jstat(const float *X) {
     float m, e;
     BSTAT(X, m, e);
-    return {{"fraction", RESFL(m)}, {"error", RESFL(e)}};
+    return {{"fraction", results_float(m)}, {"error", results_float(e)}};
 }
 
-nlohmann::ordered_json jratio(const float* X, const float* Y) {
+nlohmann::ordered_json jratio(const float *X, const float *Y) {
     double R, E;
     ratio(X, Y, R, E);
     return {{"value", R}, {"error", E}};
 }
 
-nlohmann::ordered_json jspec(const Spec& S, int32_t nb) {
+nlohmann::ordered_json jspec(const Spec &S, int32_t nb) {
     using json = nlohmann::ordered_json;
     json eff;
     eff["full_energy"] = jstat(S.cpb(C_FE));
@@ -704,7 +743,8 @@ nlohmann::ordered_json jspec(const Spec& S, int32_t nb) {
             if (i <= SOURCE.NLINE)
                 E = SOURCE.E[i];
             else
-                for (int32_t k = 1; k <= SOURCE.NLINE; ++k) E += SOURCE.E[k];
+                for (int32_t k = 1; k <= SOURCE.NLINE; ++k)
+                    E += SOURCE.E[k];
             json l = jstat(S.cpb(C_LN + i - 1));
             l["energy_mev"] = E;
             if (i > SOURCE.NLINE) l["sum_of_the_lines"] = true;
@@ -716,20 +756,21 @@ nlohmann::ordered_json jspec(const Spec& S, int32_t nb) {
     for (int32_t n = 1; n <= nb; ++n) {
         float m, e;
         BSTAT(&S.PHPB[size_t(n) * (NBATCH + 1)], m, e);
-        counts.push_back(RESR12(RESFL(m) * RUNDAT.NCASE));
-        errors.push_back(RESR12(RESFL(e) * RUNDAT.NCASE));
+        counts.push_back(results_round12(results_float(m) * RUNDAT.NCASE));
+        errors.push_back(results_round12(results_float(e) * RUNDAT.NCASE));
     }
-    return {{"name", S.NAME}, {"efficiencies", eff}, {"pulse_height", {{"counts", counts}, {"errors", errors}}}};
+    return {
+        {"name", S.NAME}, {"efficiencies", eff}, {"pulse_height", {{"counts", counts}, {"errors", errors}}}};
 }
 
 } // namespace
 
-void DETJSN(nlohmann::ordered_json& J, int32_t nb) {
+void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
     using json = nlohmann::ordered_json;
     if (DETCFG.DET.empty()) return;
     json dets = json::array();
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detdef& D = DETCFG.DET[d];
+        const Detector &D = DETCFG.DET[d];
         json o = jspec(g.S[d], nb);
         o["regions"] = D.REGS;
         if (!D.REGTXT.empty()) o["regions_text"] = D.REGTXT;
@@ -744,14 +785,15 @@ void DETJSN(nlohmann::ordered_json& J, int32_t nb) {
     }
     J["detectors"] = dets;
     json logic = json::array();
-    const char* kinds[4] = {"", "veto", "coincidence", "addback"};
+    const char *kinds[4] = {"", "veto", "coincidence", "addback"};
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logdef& L = DETCFG.LOG[l];
-        const Spec* S = &g.S[size_t(g.LOGS[l])];
-        const Spec& A = g.S[size_t(L.DETS[0])];
+        const Logic &L = DETCFG.LOG[l];
+        const Spec *S = &g.S[size_t(g.LOGS[l])];
+        const Spec &A = g.S[size_t(L.DETS[0])];
         json o = {{"kind", kinds[L.KIND]}};
         json names = json::array();
-        for (int32_t d : L.DETS) names.push_back(DETCFG.DET[size_t(d)].NAME);
+        for (int32_t d : L.DETS)
+            names.push_back(DETCFG.DET[size_t(d)].NAME);
         o["detectors"] = names;
         if (L.KIND == LOGIC_VETO) {
             o["spectra"] = json::array({jspec(*S, nb)});
@@ -770,8 +812,10 @@ void DETJSN(nlohmann::ordered_json& J, int32_t nb) {
             auto factor = [&](int32_t c) {
                 std::vector<double> s(NBATCH + 1, 0.0);
                 for (int32_t d : L.DETS)
-                    for (int32_t i = 1; i <= NBATCH; ++i) s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
-                for (int32_t i = 1; i <= NBATCH; ++i) sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
+                    for (int32_t i = 1; i <= NBATCH; ++i)
+                        s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
+                for (int32_t i = 1; i <= NBATCH; ++i)
+                    sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
                 return jratio(S->cpb(c), sum.data());
             };
             o["addback_factor"] = factor(C_FE);
@@ -790,23 +834,25 @@ void DETJSN(nlohmann::ordered_json& J, int32_t nb) {
     J["detector_logic"] = logic;
 }
 
-std::string DETWRD() {
+std::string detectors::in_words() {
     std::string s;
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detdef& D = DETCFG.DET[d];
+        const Detector &D = DETCFG.DET[d];
         char b[160];
         std::snprintf(b, sizeof b, ", threshold %g MeV, resolution ", D.THRESH);
         char r[160];
         if (D.MODEL == DRES_RESOL)
             std::snprintf(r, sizeof r, "%g %% FWHM at 0.662 MeV", D.RESOL);
         else if (D.MODEL == DRES_FWHM)
-            std::snprintf(r, sizeof r, "FWHM(E) = sqrt(%g + %g E + %g E^2) MeV", D.FWHM[0], D.FWHM[1], D.FWHM[2]);
+            std::snprintf(r, sizeof r, "FWHM(E) = sqrt(%g + %g E + %g E^2) MeV", D.FWHM[0], D.FWHM[1],
+                          D.FWHM[2]);
         else
             std::snprintf(r, sizeof r, "that of the run");
         const std::string res = r;
-        s += "detector " + D.NAME + ": " + (D.REGTXT.empty() ? "regions " + ranges(D.REGS) : D.REGTXT) + b + res + ".\n";
+        s += "detector " + D.NAME + ": " + (D.REGTXT.empty() ? "regions " + ranges(D.REGS) : D.REGTXT) + b +
+             res + ".\n";
     }
-    for (const Logdef& L : DETCFG.LOG) {
+    for (const Logic &L : DETCFG.LOG) {
         if (L.KIND == LOGIC_VETO)
             s += "veto: " + DETCFG.DET[size_t(L.DETS[0])].NAME + " counted only where " +
                  joined(std::vector<int32_t>(L.DETS.begin() + 1, L.DETS.end()), ", ") + " did not fire.\n";

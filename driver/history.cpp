@@ -110,7 +110,7 @@ inline void SCORE(double EFULL, double SIGFULL, float WT, double EPEAK) {
     // The full-energy count: the deposit itself, before broadening.
     if (EDET >= double(0.999f) * EFULL) BATCH.FECNT += WT;
     if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
-        TOTALS.EDET = BROADN(EDET, sigma_of(EDET));
+        TOTALS.EDET = broaden(EDET, sigma_of(EDET));
     }
     const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
     if (n != 0) BATCH.PH[n] += WT;
@@ -164,9 +164,9 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
         const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
         SCORE(EIN, sigma_of(EIN), WT, EFULL);
     }
-    if (DETON()) {
+    if (detectors::active()) {
         const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
-        DETHIS(EMAIN, TOTALS.EDET, EIN, WT, int64_t(LINES.NCOUNT) + 1);
+        detectors::end_history(EMAIN, TOTALS.EDET, EIN, WT, int64_t(LINES.NCOUNT) + 1);
     }
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -190,7 +190,8 @@ inline void HISTRY() {
     // 4. Broadening and scoring of a history with energy in the detector.
     const double EMAIN = TOTALS.EDET;
     if (TOTALS.EDET > 0.0) SCORE(g_loop.EFULL, g_loop.SIGEI, R.WTI, R.EI);
-    if (DETON()) DETHIS(EMAIN, TOTALS.EDET, g_loop.EFULL, R.WTI, int64_t(LINES.NCOUNT) + 1);
+    if (detectors::active())
+        detectors::end_history(EMAIN, TOTALS.EDET, g_loop.EFULL, R.WTI, int64_t(LINES.NCOUNT) + 1);
     // 5. Next history.
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -201,7 +202,7 @@ inline void HISTRY() {
 // of batch IB, then cleared.
 void BATEND(int32_t IB) {
     live_sums::end_batch(IB, RUNDAT.NPERB);
-    DETBAT();
+    detectors::end_batch();
 }
 
 // ---- The counter-based runs: batches cut into pieces --------------------------------------
@@ -238,14 +239,14 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
         HISTRY();
     }
     live_sums::pack(OUT, RNGCNT() - draws0, P.NH);
-    DETPCK(OUT);
+    detectors::pack_records(OUT);
 }
 
 // Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     g_fold.fold(IN);
-    DETFLD(IN.data() + live_sums::packed_size(live_sums::NU_of(IN)));
+    detectors::fold_records(IN.data() + live_sums::packed_size(live_sums::bins_sent(IN)));
     const Piece& P = g_pieces[k];
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.

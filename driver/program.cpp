@@ -18,11 +18,11 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPIINP(INPFLS(P.PARFIL));
     INPLOC(P.GEOM, P.NAME, P.PARFIL);
     P.SETUP();
-    DETINI(P.RULE, P.NAME, P.PARAM, P.NPARAM);
+    detectors::set_up(P.RULE, P.NAME, P.PARAM, P.NPARAM);
     BATCHS(P.RULE);
-    if (MPIRNK() == 0) DETEND();
+    if (MPIRNK() == 0) detectors::close_list_mode();
     P.RESULTS();
-    DETLST();
+    detectors::write_listing();
     const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM});
     MPIFIN();
     fio::stop(ok ? 0 : 2);

@@ -33,7 +33,7 @@ const auto g_start = std::chrono::steady_clock::now();
 
 } // namespace
 
-double RESFL(float v) {
+double results_float(float v) {
     char buf[32];
     for (int p = 6; p <= 9; ++p) {
         std::snprintf(buf, sizeof buf, "%.*g", p, double(v));
@@ -43,7 +43,7 @@ double RESFL(float v) {
     return v;
 }
 
-double RESR12(double v) {
+double results_round12(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.12g", v);
     return std::strtod(buf, nullptr);
@@ -51,8 +51,8 @@ double RESR12(double v) {
 
 namespace {
 
-double fl(float v) { return RESFL(v); }
-double r12(double v) { return RESR12(v); }
+double fl(float v) { return results_float(v); }
+double r12(double v) { return results_round12(v); }
 
 std::string medium_name(int32_t m) {
     if (m == 0) return "VACUUM";
@@ -223,9 +223,9 @@ bool RESJSN(const Resinf& INFO) {
     j["energy_balance"] = energy_balance();
 
     // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them.
-    const int32_t nb = std::max(RESNBN(), DETNBN());
+    const int32_t nb = std::max(RESNBN(), detectors::last_bin());
     json edges = json::array(), counts = json::array(), errors = json::array();
-    std::string csv = "e_low_mev,e_high_mev,counts,error" + DETCSH() + "\n";
+    std::string csv = "e_low_mev,e_high_mev,counts,error" + detectors::csv_header() + "\n";
     edges.push_back(0.0);
     for (int32_t n = 1; n <= nb; ++n) {
         float m, e;
@@ -236,7 +236,7 @@ bool RESJSN(const Resinf& INFO) {
         errors.push_back(ce);
         char line[160];
         std::snprintf(line, sizeof line, "%.12g,%.12g,%.12g,%.12g", r12((n - 1) * DES), r12(n * DES), c, ce);
-        csv += line + DETCSV(n) + "\n";
+        csv += line + detectors::csv_row(n) + "\n";
     }
     j["pulse_height"] = {{"unit", "counts expected in the requested histories, per bin"},
                          {"edges_mev", edges},
@@ -266,7 +266,7 @@ bool RESJSN(const Resinf& INFO) {
     json cross = {{"unit", "particles entering detector cells, per MeV per incident particle"}, {"edges_mev", sedges}};
     for (int k = 0; k < 3; ++k) cross[names[k]] = sp[k];
     j["crossing_spectra"] = cross;
-    DETJSN(j, nb);
+    detectors::add_results(j, nb);
 
     const bool ok = write_whole("results.json", j.dump(1) + "\n") && write_whole("spectrum.csv", csv);
     if (!ok) std::fprintf(stderr, "%s: could not write results.json or spectrum.csv in '%s'\n", INFO.PROG,

@@ -32,6 +32,6 @@ int32_t RESNBN();
 
 // A single-precision value as the double of its shortest decimal form (0.002, not
 // 0.0020000000949949026), so that the files show the value the program holds.
-double RESFL(float v);
+double results_float(float v);
 // A derived value (a bin edge, counts from a single-precision mean) to 12 significant digits.
-double RESR12(double v);
+double results_round12(double v);

@@ -23,7 +23,7 @@ double sigma_of(double E);
 // uniform over EDET +- 5 SIGMA, accepted with the Gaussian's relative height (the constant
 // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test); with SIGMA = 0 the first pair
 // is accepted unchanged.
-inline double BROADN(double EDET, double SIGMA) {
+inline double broaden(double EDET, double SIGMA) {
     for (;;) {
         const float r1 = RNDM();
         const float r2 = RNDM();

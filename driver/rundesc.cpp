@@ -570,7 +570,7 @@ std::vector<int32_t> detector_cells(const Tran& T, const toml::node& n, const st
 void scoring_section(Tran& T, const toml::table& sc) {
     only_keys(T, sc, "scoring",
               {"bin_width", "list_up_to", "resolution", "fwhm", "detector", "veto", "coincidence", "addback"});
-    DETTOM(
+    detectors::read_description(
         sc, "scoring", "cells",
         [&T](const toml::node& n, const std::string& key) { return detector_cells(T, n, key); },
         [&T](const toml::node* at, const std::string& key, const std::string& what) { T.fail(at, key, what); });
@@ -987,7 +987,7 @@ std::string RDWORDS(Geom G, const double* P) {
     else
         std::snprintf(b, sizeof b, "resolution %g %% FWHM at 0.662 MeV (absolute FWHM growing as sqrt(E)).\n", P[7]);
     s << b;
-    s << DETWRD();
+    s << detectors::in_words();
     return s.str();
 }
 

@@ -43,8 +43,9 @@ template <class V> void each_sum(V&& v) {
             }
     v.run(SRCCNT.ESRC);
     // The spectra and counts of the run's detectors (none without [[scoring.detector]]).
-    DETEACH([&](double* live, float* table) { v.spectrum(live, reinterpret_cast<BatchTable*>(table)); },
-            [&](double& live, float* table) { v.batch(live, table); });
+    detectors::each_sum(
+        [&](double* live, float* table) { v.spectrum(live, reinterpret_cast<BatchTable*>(table)); },
+        [&](double& live, float* table) { v.batch(live, table); });
 }
 
 // The packed record: a header of three 64-bit integers (NU, draws, histories), then the
@@ -107,7 +108,7 @@ void end_batch(int32_t IB, double N) {
     each_sum(v);
 }
 
-int32_t NU_of(const std::vector<unsigned char>& packed) {
+int32_t bins_sent(const std::vector<unsigned char>& packed) {
     const unsigned char* p = packed.data();
     return static_cast<int32_t>(get<int64_t>(p));
 }

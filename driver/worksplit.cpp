@@ -376,7 +376,7 @@ void DRVSTP(const fio::Message& m) {
     fio::stop(1);
 }
 
-void WSOUTF(const std::string& MSG) {
+void stop_on_output_fault(const std::string& MSG) {
     end_workers();
     PRGEND();
     fio::write(0, "(1X,A)", fio::text(MSG.c_str(), int(MSG.size())));

@@ -38,7 +38,7 @@ struct Message;
 
 // The stop of a run whose output could not be written (MSG names the file and the reason):
 // the workers ended, the message on standard error and the listing, exit status 2.
-[[noreturn]] void WSOUTF(const std::string& MSG);
+[[noreturn]] void stop_on_output_fault(const std::string& MSG);
 
 // The pieces' description, for the fault messages (batch and histories of a piece).
 void WSDESC(const std::vector<Piece>* PIECES);

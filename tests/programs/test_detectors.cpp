@@ -32,7 +32,7 @@ const std::string DATA = ROOT + "/data/vaskjob.xse";
 // Two NaI detectors on the axis, each two slabs of 2.5 cm, 5 cm from a source at the centre
 // of a 10 cm vacuum gap; the rings' outer radius 3.5 cm makes each front face subtend a cone
 // of 35 degrees half-angle.
-std::string gap_geometry(const std::string& source) {
+std::string gap_geometry(const std::string &source) {
     return "[source]\n" + source + R"(
 position = [0.0, 0.0, 9.995]
 direction = "isotropic"
@@ -61,17 +61,17 @@ threshold = 0.02
 }
 
 // Runs cyldet on the description TEXT in folder DIR; the results.
-json run_in(const std::string& dir, const std::string& text, const std::string& opts = "") {
+json run_in(const std::string &dir, const std::string &text, const std::string &opts = "") {
     fs::create_directories(dir);
     write_file(dir + "/run.toml", text);
-    const int rc =
-        run("cd " + dir + " && " + CYLDET + " --config run.toml --data " + DATA + " " + opts + " > /dev/null 2> stderr.txt");
+    const int rc = run("cd " + dir + " && " + CYLDET + " --config run.toml --data " + DATA + " " + opts +
+                       " > /dev/null 2> stderr.txt");
     EXPECT_EQ(rc, 0) << read_file(dir + "/stderr.txt");
     return json::parse(read_file(dir + "/results.json"));
 }
 
-const json& det(const json& j, const char* name) {
-    for (const json& d : j["detectors"])
+const json &det(const json &j, const char *name) {
+    for (const json &d : j["detectors"])
         if (d["name"] == name) return d;
     ADD_FAILURE() << "no detector " << name;
     return j;
@@ -79,7 +79,7 @@ const json& det(const json& j, const char* name) {
 
 // The Python interpreter that has h5py (Debian's python3-h5py).
 std::string python() {
-    for (const char* p : {"/usr/bin/python3", "python3"})
+    for (const char *p : {"/usr/bin/python3", "python3"})
         if (run(std::string(p) + " -c 'import h5py' 2> /dev/null") == 0) return p;
     ADD_FAILURE() << "no python3 with h5py (python3-h5py)";
     return "python3";
@@ -136,20 +136,21 @@ detectors = ["A", "B"]
 )";
     const json plain = run_in("plain", base);
     const json with = run_in("logic", base + logic);
-    for (const char* n : {"A", "B"}) {
+    for (const char *n : {"A", "B"}) {
         EXPECT_EQ(det(plain, n)["pulse_height"], det(with, n)["pulse_height"]) << n;
         EXPECT_EQ(det(plain, n)["efficiencies"], det(with, n)["efficiencies"]) << n;
         EXPECT_GT(det(with, n)["efficiencies"]["total"]["fraction"].get<double>(), 0.005) << n;
     }
-    const json& L = with["detector_logic"];
+    const json &L = with["detector_logic"];
     ASSERT_EQ(L.size(), 3u);
     EXPECT_EQ(L[0]["spectra"][0]["pulse_height"], det(with, "A")["pulse_height"]);
     EXPECT_EQ(L[0]["suppression_factor"]["value"].get<double>(), 1.0);
     EXPECT_EQ(L[1]["coincidence_rate"]["fraction"].get<double>(), 0.0);
-    const json& ab = L[2]["spectra"][0];
+    const json &ab = L[2]["spectra"][0];
     const auto &ca = det(with, "A")["pulse_height"]["counts"], &cb = det(with, "B")["pulse_height"]["counts"];
     for (size_t n = 0; n < ab["pulse_height"]["counts"].size(); ++n)
-        EXPECT_NEAR(ab["pulse_height"]["counts"][n].get<double>(), ca[n].get<double>() + cb[n].get<double>(), 1e-3)
+        EXPECT_NEAR(ab["pulse_height"]["counts"][n].get<double>(), ca[n].get<double>() + cb[n].get<double>(),
+                    1e-3)
             << "bin " << n + 1;
     EXPECT_EQ(L[2]["more_than_one_fired"]["fraction"].get<double>(), 0.0);
     // The program's own spectrum is untouched by the detectors (same draws before theirs).
@@ -202,9 +203,10 @@ jobs = 2
     EXPECT_EQ(det(j, "B")["efficiencies"]["total"]["fraction"].get<double>(), 1.0);
     const double tA = det(j, "A")["efficiencies"]["total"]["fraction"].get<double>();
     EXPECT_GT(tA, 0.5);
-    const json& v = j["detector_logic"][0];
+    const json &v = j["detector_logic"][0];
     EXPECT_EQ(v["spectra"][0]["efficiencies"]["total"]["fraction"].get<double>(), 0.0);
-    for (const json& c : v["spectra"][0]["pulse_height"]["counts"]) EXPECT_EQ(c.get<double>(), 0.0);
+    for (const json &c : v["spectra"][0]["pulse_height"]["counts"])
+        EXPECT_EQ(c.get<double>(), 0.0);
     EXPECT_EQ(j["detector_logic"][1]["coincidence_rate"]["fraction"].get<double>(), tA);
 }
 
@@ -224,18 +226,20 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
     const std::string coinc = "\n[[scoring.coincidence]]\ndetectors = [\"A\", \"B\"]\n";
     const double E1 = 0.1, E2 = 0.2;
     auto line = [&](double E) {
-        return gap_geometry("particle = \"photon\"\nlines = [{ energy = " + std::to_string(E) + ", intensity = 1.0 }]") +
+        return gap_geometry("particle = \"photon\"\nlines = [{ energy = " + std::to_string(E) +
+                            ", intensity = 1.0 }]") +
                run_section(200000);
     };
-    const std::string cascade = "particle = \"photon\"\nlines = [{ energy = 0.1, intensity = 1.0 }, { energy = 0.2, "
-                                "intensity = 1.0 }]\ncascade = true";
+    const std::string cascade =
+        "particle = \"photon\"\nlines = [{ energy = 0.1, intensity = 1.0 }, { energy = 0.2, "
+        "intensity = 1.0 }]\ncascade = true";
     const std::string classic = "--electron-step classic";
     const json j1 = run_in("e1", line(E1), classic), j2 = run_in("e2", line(E2), classic);
     const json ju = run_in("unc", gap_geometry(cascade) + coinc + run_section(500000), classic);
-    const json jc =
-        run_in("cor", gap_geometry(cascade + "\nangular_correlation = true") + coinc + run_section(500000), classic);
-    auto fe = [](const json& j, const char* d, double& e) {
-        const json& f = det(j, d)["efficiencies"]["full_energy"];
+    const json jc = run_in(
+        "cor", gap_geometry(cascade + "\nangular_correlation = true") + coinc + run_section(500000), classic);
+    auto fe = [](const json &j, const char *d, double &e) {
+        const json &f = det(j, d)["efficiencies"]["full_energy"];
         e = f["error"].get<double>();
         return f["fraction"].get<double>();
     };
@@ -244,19 +248,23 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
     EXPECT_GT(a1, 0.05);
     EXPECT_GT(b2, 0.05);
     const double P = a1 * b2 + a2 * b1;
-    const double sP = std::sqrt(std::pow(sa1 * b2, 2) + std::pow(a1 * sb2, 2) + std::pow(sa2 * b1, 2) + std::pow(a2 * sb1, 2));
-    auto rate = [](const json& j, double& e) {
-        const json& r = j["detector_logic"][0]["full_energy_coincidence_rate"];
+    const double sP = std::sqrt(std::pow(sa1 * b2, 2) + std::pow(a1 * sb2, 2) + std::pow(sa2 * b1, 2) +
+                                std::pow(a2 * sb1, 2));
+    auto rate = [](const json &j, double &e) {
+        const json &r = j["detector_logic"][0]["full_energy_coincidence_rate"];
         e = r["error"].get<double>();
         return r["fraction"].get<double>();
     };
     double su, sc;
     const double U = rate(ju, su), C = rate(jc, sc);
-    std::printf("full-energy coincidence: uncorrelated %.5g +- %.2g, correlated %.5g +- %.2g, single-line product %.5g +- %.2g\n",
+    std::printf("full-energy coincidence: uncorrelated %.5g +- %.2g, correlated %.5g +- %.2g, single-line "
+                "product %.5g +- %.2g\n",
                 U, su, C, sc, P, sP);
-    EXPECT_NEAR(U, P, 3.0 * std::sqrt(su * su + sP * sP)) << "uncorrelated: " << U << " +- " << su << " against " << P;
+    EXPECT_NEAR(U, P, 3.0 * std::sqrt(su * su + sP * sP))
+        << "uncorrelated: " << U << " +- " << su << " against " << P;
     const double R = C / P, sR = R * std::sqrt(std::pow(sc / C, 2) + std::pow(sP / P, 2));
-    const double lo = 1.0 + 0.10204 * 0.7452 * 0.7452 + 0.00907 * 0.3163 * 0.3163, hi = 1.0 + 0.10204 + 0.00907;
+    const double lo = 1.0 + 0.10204 * 0.7452 * 0.7452 + 0.00907 * 0.3163 * 0.3163,
+                 hi = 1.0 + 0.10204 + 0.00907;
     EXPECT_GT(R, lo - 3.0 * sR) << "correlated ratio " << R << " +- " << sR;
     EXPECT_LT(R, hi + 3.0 * sR) << "correlated ratio " << R << " +- " << sR;
     EXPECT_GT(R - 1.0, 3.0 * sR) << "the correlation must show: ratio " << R << " +- " << sR;
@@ -268,9 +276,10 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
 // created stops the run before any history, exit status 2, no results.
 TEST(Detectors, ListModeIsTheSameForAnyWorkersAndRebuildsEverySpectrum) {
     testsupport::Scratch s;
-    const std::string text = gap_geometry("particle = \"photon\"\nlines = [{ energy = 0.1, intensity = 1.0 }, { energy = "
-                                          "0.2, intensity = 1.0 }]\ncascade = true") +
-                             R"(
+    const std::string text =
+        gap_geometry("particle = \"photon\"\nlines = [{ energy = 0.1, intensity = 1.0 }, { energy = "
+                     "0.2, intensity = 1.0 }]\ncascade = true") +
+        R"(
 [[scoring.veto]]
 detector = "A"
 by = "B"
@@ -293,21 +302,26 @@ generator = "philox"
     const std::string py = python();
     const std::string tool = ROOT + "/tools/listmode_spectra.py";
     ASSERT_EQ(run(py + " " + tool + " j1/events.h5 j1/rebuilt.csv"), 0);
-    EXPECT_TRUE(read_file("j1/rebuilt.csv") == read_file("j1/spectrum.csv")) << "philox: the rebuilt spectra differ";
+    EXPECT_TRUE(read_file("j1/rebuilt.csv") == read_file("j1/spectrum.csv"))
+        << "philox: the rebuilt spectra differ";
     EXPECT_NE(read_file("j1/spectrum.csv").find("counts_A_coincident_with_B"), std::string::npos);
 
-    std::string mcg = std::regex_replace(text, std::regex("generator = \"philox\"\n"), "generator = \"mcg\"\n");
+    std::string mcg =
+        std::regex_replace(text, std::regex("generator = \"philox\"\n"), "generator = \"mcg\"\n");
     run_in("mcg", mcg, "--list-mode events.h5 --electron-step classic");
     ASSERT_EQ(run(py + " " + tool + " mcg/events.h5 mcg/rebuilt.csv"), 0);
-    EXPECT_TRUE(read_file("mcg/rebuilt.csv") == read_file("mcg/spectrum.csv")) << "mcg: the rebuilt spectra differ";
+    EXPECT_TRUE(read_file("mcg/rebuilt.csv") == read_file("mcg/spectrum.csv"))
+        << "mcg: the rebuilt spectra differ";
 
     fs::create_directories("bad");
     write_file("bad/run.toml", text);
-    const int rc = run(CYLDET + " --config bad/run.toml --data " + DATA +
-                       " --output-dir bad --list-mode no/such/folder/events.h5 > /dev/null 2> bad/stderr.txt");
+    const int rc =
+        run(CYLDET + " --config bad/run.toml --data " + DATA +
+            " --output-dir bad --list-mode no/such/folder/events.h5 > /dev/null 2> bad/stderr.txt");
     EXPECT_EQ(rc, 2);
-    EXPECT_NE(read_file("bad/stderr.txt").find("THE LIST-MODE FILE no/such/folder/events.h5 COULD NOT BE CREATED"),
-              std::string::npos)
+    EXPECT_NE(
+        read_file("bad/stderr.txt").find("THE LIST-MODE FILE no/such/folder/events.h5 COULD NOT BE CREATED"),
+        std::string::npos)
         << read_file("bad/stderr.txt");
     EXPECT_FALSE(fs::exists("bad/results.json"));
 }
@@ -316,11 +330,12 @@ generator = "philox"
 // the key, exit status 1.
 TEST(Detectors, FaultsOfTheDescriptionNameTheKey) {
     testsupport::Scratch s;
-    const std::string base = gap_geometry("particle = \"photon\"\nenergy = 0.3") + "\n[run]\nhistories = 100\n";
+    const std::string base =
+        gap_geometry("particle = \"photon\"\nenergy = 0.3") + "\n[run]\nhistories = 100\n";
     struct Fault {
-        const char* what;
+        const char *what;
         std::string add;
-        const char* message;
+        const char *message;
     };
     const Fault faults[] = {
         {"unknown detector in a veto", "[[scoring.veto]]\ndetector = \"A\"\nby = \"C\"\n",
@@ -336,13 +351,15 @@ TEST(Detectors, FaultsOfTheDescriptionNameTheKey) {
         {"unknown key", "[[scoring.detector]]\nname = \"C\"\ncells = [20]\ngain = 2\n",
          "scoring.detector\\[3\\].gain: unknown key"},
     };
-    for (const Fault& f : faults) {
+    for (const Fault &f : faults) {
         std::string text = base;
         text.insert(text.find("\n[run]"), "\n" + f.add);
         write_file("run.toml", text);
-        EXPECT_EQ(run(CYLDET + " --config run.toml --data " + DATA + " > /dev/null 2> stderr.txt"), 1) << f.what;
+        EXPECT_EQ(run(CYLDET + " --config run.toml --data " + DATA + " > /dev/null 2> stderr.txt"), 1)
+            << f.what;
         const std::string err = read_file("stderr.txt");
-        EXPECT_TRUE(std::regex_search(err, std::regex("run.toml:\\d+: " + std::string(f.message)))) << f.what << ": " << err;
+        EXPECT_TRUE(std::regex_search(err, std::regex("run.toml:\\d+: " + std::string(f.message))))
+            << f.what << ": " << err;
         EXPECT_FALSE(fs::exists("results.json")) << f.what;
     }
 }
