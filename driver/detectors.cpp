@@ -33,7 +33,7 @@ namespace {
 // cascade's sum).
 enum { C_TOT = 0, C_FE = 1, C_WN = 2, C_X1 = 3, C_X2 = 4, C_LN = 5 };
 
-struct Spec {
+struct Spectrum {
     std::string NAME;        // as the listing names it
     std::string KEY;         // column name in spectrum.csv
     int32_t DSIG = 0;        // the detector (0-based) whose resolution sets the window
@@ -51,7 +51,7 @@ struct State {
     bool STRICT = false;
     int32_t NLC = 0;           // line counters
     int32_t NC = 0;            // counters of a spectrum
-    std::vector<Spec> S;       // detectors first (index = detector), then the logic's
+    std::vector<Spectrum> S;   // detectors first (index = detector), then the logic's
     std::vector<int32_t> LOGS; // first spectrum of each logic entry
     // List mode.
     bool LST = false;
@@ -100,7 +100,7 @@ inline int32_t bin_of(double q) {
 
 // A history counted in spectrum S: pulse height P, deposit E (before broadening), E0 the
 // energy the history brought in.
-void score(Spec &S, double P, double E, double E0, double WT) {
+void score(Spectrum &S, double P, double E, double E0, double WT) {
     const int32_t n = bin_of(P / TOTALS.DELTAE + 1.0);
     if (n != 0) S.PH[size_t(n)] += WT;
     S.C[C_TOT] += WT;
@@ -128,8 +128,8 @@ int32_t line_of(double E) {
     return 0;
 }
 
-Spec make(const std::string &name, const std::string &key, int32_t dsig) {
-    Spec s;
+Spectrum make(const std::string &name, const std::string &key, int32_t dsig) {
+    Spectrum s;
     s.NAME = name;
     s.KEY = key;
     s.DSIG = dsig;
@@ -431,7 +431,7 @@ void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, in
         if (f[d]) score(g.S[size_t(d)], p[d], e[d], EIN, WT);
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
         const Logic &L = DETCFG.LOG[l];
-        Spec *S = &g.S[size_t(g.LOGS[l])];
+        Spectrum *S = &g.S[size_t(g.LOGS[l])];
         const int32_t A = L.DETS[0];
         if (L.KIND == LOGIC_VETO) {
             if (!f[A]) continue;
@@ -465,7 +465,7 @@ void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, in
 
 void detectors::each_sum(const std::function<void(double *, float *)> &SPECTRUM,
                          const std::function<void(double &, float *)> &COUNT) {
-    for (Spec &S : g.S) {
+    for (Spectrum &S : g.S) {
         SPECTRUM(S.PH.data(), S.PHPB.data());
         for (int32_t c = 0; c < g.NC; ++c)
             COUNT(S.C[size_t(c)], &S.CPB[size_t(c) * (NBATCH + 1)]);
@@ -542,7 +542,7 @@ void eff(const char *fmt, const float *X) {
     fio::write(6, fmt, m * 100.0, e * 100.0);
 }
 
-void speclist(const Spec &S) {
+void list_efficiencies(const Spectrum &S) {
     eff("(' Full-energy efficiency =',G15.5,'+-',G15.5,' %  (deposit of at least 0.999 E0, not broadened)')",
         S.cpb(C_FE));
     const double SIGEI = sigma_det(S.DSIG, FULLE());
@@ -571,7 +571,7 @@ void speclist(const Spec &S) {
     }
 }
 
-void specphd(const Spec &S) {
+void list_spectrum(const Spectrum &S) {
     fio::write(6, "(/,' Pulse height distribution of ',A)", fio::text(S.NAME.c_str(), int(S.NAME.size())));
     fio::write(6, "(/,' E (MeV )  .intensity  .+- error  (counts) ',/)");
     for (int32_t n = 1; n <= NBINS; ++n) {
@@ -583,22 +583,22 @@ void specphd(const Spec &S) {
     }
 }
 
-void ratiolist(const char *fmt, const float *X, const float *Y) {
+void list_ratio(const char *fmt, const float *X, const float *Y) {
     double R, E;
     ratio(X, Y, R, E);
     fio::write(6, fmt, R, E);
 }
 
-std::string restext(int32_t d) {
+// A detector's resolution model in words.
+std::string resolution_text(int32_t d) {
     const Detector &D = DETCFG.DET[size_t(d)];
     char b[200];
     if (D.MODEL == DRES_RESOL)
-        std::snprintf(b, sizeof b, "%g %% FWHM AT 0.662 MEV", D.RESOL);
+        std::snprintf(b, sizeof b, "%g %% FWHM at 0.662 MeV", D.RESOL);
     else if (D.MODEL == DRES_FWHM)
-        std::snprintf(b, sizeof b, "FWHM(E) = SQRT(%g + %g E + %g E**2) MEV", D.FWHM[0], D.FWHM[1],
-                      D.FWHM[2]);
+        std::snprintf(b, sizeof b, "FWHM(E) = sqrt(%g + %g E + %g E^2) MeV", D.FWHM[0], D.FWHM[1], D.FWHM[2]);
     else
-        std::snprintf(b, sizeof b, "THE RUN'S");
+        std::snprintf(b, sizeof b, "that of the run");
     return b;
 }
 
@@ -610,28 +610,29 @@ void detectors::write_listing() {
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
         const Detector &D = DETCFG.DET[d];
         const std::string regs = D.REGTXT.empty() ? "REGIONS " + ranges(D.REGS) : D.REGTXT;
-        const std::string res = restext(int32_t(d));
+        const std::string res = resolution_text(int32_t(d));
         fio::write(6, "(/,' DETECTOR',I3,': ',A,'  (',A,')')", int32_t(d + 1),
                    fio::text(D.NAME.c_str(), int(D.NAME.size())), fio::text(regs.c_str(), int(regs.size())));
         fio::write(6, "(' THRESHOLD =',G12.5,' MEV, RESOLUTION: ',A)", D.THRESH,
                    fio::text(res.c_str(), int(res.size())));
-        speclist(g.S[d]);
-        specphd(g.S[d]);
+        list_efficiencies(g.S[d]);
+        list_spectrum(g.S[d]);
     }
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
         const Logic &L = DETCFG.LOG[l];
-        const Spec *S = &g.S[size_t(g.LOGS[l])];
-        const Spec &A = g.S[size_t(L.DETS[0])];
+        const Spectrum *S = &g.S[size_t(g.LOGS[l])];
+        const Spectrum &A = g.S[size_t(L.DETS[0])];
         if (L.KIND == LOGIC_VETO) {
             fio::write(
                 6, "(/,' VETO: ',A,' (COMPTON-SUPPRESSED: COUNTED ONLY WHERE NO VETOING DETECTOR FIRED)')",
                 fio::text(S->NAME.c_str(), int(S->NAME.size())));
-            speclist(*S);
-            ratiolist("(' SUPPRESSION FACTOR =',G15.5,'+-',G15.5,'  (TOTAL COUNTS BEFORE / AFTER THE VETO)')",
-                      A.cpb(C_TOT), S->cpb(C_TOT));
-            ratiolist("(' PEAK-TO-TOTAL BEFORE THE VETO =',G15.5,'+-',G15.5)", A.cpb(C_FE), A.cpb(C_TOT));
-            ratiolist("(' PEAK-TO-TOTAL AFTER THE VETO  =',G15.5,'+-',G15.5)", S->cpb(C_FE), S->cpb(C_TOT));
-            specphd(*S);
+            list_efficiencies(*S);
+            list_ratio(
+                "(' SUPPRESSION FACTOR =',G15.5,'+-',G15.5,'  (TOTAL COUNTS BEFORE / AFTER THE VETO)')",
+                A.cpb(C_TOT), S->cpb(C_TOT));
+            list_ratio("(' PEAK-TO-TOTAL BEFORE THE VETO =',G15.5,'+-',G15.5)", A.cpb(C_FE), A.cpb(C_TOT));
+            list_ratio("(' PEAK-TO-TOTAL AFTER THE VETO  =',G15.5,'+-',G15.5)", S->cpb(C_FE), S->cpb(C_TOT));
+            list_spectrum(*S);
         } else if (L.KIND == LOGIC_COINC) {
             const std::string nm = A.NAME + " AND " + g.S[size_t(L.DETS[1])].NAME;
             fio::write(6, "(/,' COINCIDENCE: ',A,' (BOTH ABOVE THEIR THRESHOLDS)')",
@@ -642,14 +643,14 @@ void detectors::write_listing() {
                 S[0].cpb(C_X1));
             for (int k = 0; k < 2; ++k) {
                 fio::write(6, "(/,' ',A)", fio::text(S[k].NAME.c_str(), int(S[k].NAME.size())));
-                speclist(S[k]);
+                list_efficiencies(S[k]);
             }
-            specphd(S[0]);
-            specphd(S[1]);
+            list_spectrum(S[0]);
+            list_spectrum(S[1]);
         } else {
             fio::write(6, "(/,' ADDBACK: ',A,' (SUM OF THE PULSE HEIGHTS OF THE DETECTORS THAT FIRED)')",
                        fio::text(S->NAME.c_str(), int(S->NAME.size())));
-            speclist(*S);
+            list_efficiencies(*S);
             eff("(' MORE THAN ONE DETECTOR FIRED =',G15.5,'+-',G15.5,' %  (PER HISTORY)')", S->cpb(C_X1));
             // The add-back factor: the full-energy count of the sum over the sum of the
             // detectors' own full-energy counts (batch by batch, as a ratio).
@@ -661,7 +662,7 @@ void detectors::write_listing() {
                         s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
                 for (int32_t i = 1; i <= NBATCH; ++i)
                     sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
-                ratiolist(fmt, S->cpb(c), sum.data());
+                list_ratio(fmt, S->cpb(c), sum.data());
             };
             addback(C_FE, "(' ADD-BACK FACTOR =',G15.5,'+-',G15.5,'  (FULL-ENERGY COUNTS OF THE SUM / THOSE "
                           "OF THE DETECTORS)')");
@@ -672,14 +673,14 @@ void detectors::write_listing() {
                               SOURCE.E[i]);
                 addback(C_LN + i - 1, fmt);
             }
-            specphd(*S);
+            list_spectrum(*S);
         }
     }
 }
 
 int32_t detectors::last_bin() {
     int32_t nlast = 0;
-    for (const Spec &S : g.S)
+    for (const Spectrum &S : g.S)
         for (int32_t n = NBINS; n > nlast; --n) {
             bool any = false;
             for (int32_t IB = 1; IB <= NBATCH && !any; ++IB)
@@ -694,14 +695,14 @@ int32_t detectors::last_bin() {
 
 std::string detectors::csv_header() {
     std::string h;
-    for (const Spec &S : g.S)
+    for (const Spectrum &S : g.S)
         h += ",counts_" + S.KEY + ",error_" + S.KEY;
     return h;
 }
 
 std::string detectors::csv_row(int32_t n) {
     std::string t;
-    for (const Spec &S : g.S) {
+    for (const Spectrum &S : g.S) {
         float m, e;
         BSTAT(&S.PHPB[size_t(n) * (NBATCH + 1)], m, e);
         char b[80];
@@ -726,7 +727,7 @@ nlohmann::ordered_json jratio(const float *X, const float *Y) {
     return {{"value", R}, {"error", E}};
 }
 
-nlohmann::ordered_json jspec(const Spec &S, int32_t nb) {
+nlohmann::ordered_json spectrum_json(const Spectrum &S, int32_t nb) {
     using json = nlohmann::ordered_json;
     json eff;
     eff["full_energy"] = jstat(S.cpb(C_FE));
@@ -771,7 +772,7 @@ void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
     json dets = json::array();
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
         const Detector &D = DETCFG.DET[d];
-        json o = jspec(g.S[d], nb);
+        json o = spectrum_json(g.S[d], nb);
         o["regions"] = D.REGS;
         if (!D.REGTXT.empty()) o["regions_text"] = D.REGTXT;
         o["threshold_mev"] = D.THRESH;
@@ -788,25 +789,25 @@ void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
     const char *kinds[4] = {"", "veto", "coincidence", "addback"};
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
         const Logic &L = DETCFG.LOG[l];
-        const Spec *S = &g.S[size_t(g.LOGS[l])];
-        const Spec &A = g.S[size_t(L.DETS[0])];
+        const Spectrum *S = &g.S[size_t(g.LOGS[l])];
+        const Spectrum &A = g.S[size_t(L.DETS[0])];
         json o = {{"kind", kinds[L.KIND]}};
         json names = json::array();
         for (int32_t d : L.DETS)
             names.push_back(DETCFG.DET[size_t(d)].NAME);
         o["detectors"] = names;
         if (L.KIND == LOGIC_VETO) {
-            o["spectra"] = json::array({jspec(*S, nb)});
+            o["spectra"] = json::array({spectrum_json(*S, nb)});
             o["suppression_factor"] = jratio(A.cpb(C_TOT), S->cpb(C_TOT));
             o["peak_to_total_before"] = jratio(A.cpb(C_FE), A.cpb(C_TOT));
             o["peak_to_total_after"] = jratio(S->cpb(C_FE), S->cpb(C_TOT));
         } else if (L.KIND == LOGIC_COINC) {
-            o["spectra"] = json::array({jspec(S[0], nb), jspec(S[1], nb)});
+            o["spectra"] = json::array({spectrum_json(S[0], nb), spectrum_json(S[1], nb)});
             o["coincidence_rate"] = jstat(S[0].cpb(C_TOT));
             o["full_energy_coincidence_rate"] = jstat(S[0].cpb(C_X1));
         } else {
             o["name"] = L.NAME;
-            o["spectra"] = json::array({jspec(*S, nb)});
+            o["spectra"] = json::array({spectrum_json(*S, nb)});
             o["more_than_one_fired"] = jstat(S->cpb(C_X1));
             std::vector<float> sum(NBATCH + 1, 0.0f);
             auto factor = [&](int32_t c) {
@@ -840,15 +841,7 @@ std::string detectors::in_words() {
         const Detector &D = DETCFG.DET[d];
         char b[160];
         std::snprintf(b, sizeof b, ", threshold %g MeV, resolution ", D.THRESH);
-        char r[160];
-        if (D.MODEL == DRES_RESOL)
-            std::snprintf(r, sizeof r, "%g %% FWHM at 0.662 MeV", D.RESOL);
-        else if (D.MODEL == DRES_FWHM)
-            std::snprintf(r, sizeof r, "FWHM(E) = sqrt(%g + %g E + %g E^2) MeV", D.FWHM[0], D.FWHM[1],
-                          D.FWHM[2]);
-        else
-            std::snprintf(r, sizeof r, "that of the run");
-        const std::string res = r;
+        const std::string res = resolution_text(int32_t(d));
         s += "detector " + D.NAME + ": " + (D.REGTXT.empty() ? "regions " + ranges(D.REGS) : D.REGTXT) + b +
              res + ".\n";
     }

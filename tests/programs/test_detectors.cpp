@@ -29,6 +29,19 @@ const std::string ROOT = SOURCE_DIR;
 const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
 const std::string DATA = ROOT + "/data/vaskjob.xse";
 
+// A veto of A by B, their coincidence and their addback.
+const std::string ALL_LOGIC = R"(
+[[scoring.veto]]
+detector = "A"
+by = "B"
+
+[[scoring.coincidence]]
+detectors = ["A", "B"]
+
+[[scoring.addback]]
+detectors = ["A", "B"]
+)";
+
 // Two NaI detectors on the axis, each two slabs of 2.5 cm, 5 cm from a source at the centre
 // of a 10 cm vacuum gap; the rings' outer radius 3.5 cm makes each front face subtend a cone
 // of 35 degrees half-angle.
@@ -123,19 +136,8 @@ histories = 5000
 generator = "philox"
 jobs = 2
 )";
-    const std::string logic = R"(
-[[scoring.veto]]
-detector = "A"
-by = "B"
-
-[[scoring.coincidence]]
-detectors = ["A", "B"]
-
-[[scoring.addback]]
-detectors = ["A", "B"]
-)";
     const json plain = run_in("plain", base);
-    const json with = run_in("logic", base + logic);
+    const json with = run_in("logic", base + ALL_LOGIC);
     for (const char *n : {"A", "B"}) {
         EXPECT_EQ(det(plain, n)["pulse_height"], det(with, n)["pulse_height"]) << n;
         EXPECT_EQ(det(plain, n)["efficiencies"], det(with, n)["efficiencies"]) << n;
@@ -279,17 +281,7 @@ TEST(Detectors, ListModeIsTheSameForAnyWorkersAndRebuildsEverySpectrum) {
     const std::string text =
         gap_geometry("particle = \"photon\"\nlines = [{ energy = 0.1, intensity = 1.0 }, { energy = "
                      "0.2, intensity = 1.0 }]\ncascade = true") +
-        R"(
-[[scoring.veto]]
-detector = "A"
-by = "B"
-
-[[scoring.coincidence]]
-detectors = ["A", "B"]
-
-[[scoring.addback]]
-detectors = ["A", "B"]
-
+        ALL_LOGIC + R"(
 [run]
 histories = 10000
 generator = "philox"
