@@ -426,6 +426,8 @@ void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, in
             r[5 + N + d] = p[d];
         }
         g.REC.insert(g.REC.end(), r, r + g.RECLEN);
+        // A serial run (one sequence, this process only) hands its records on as they fill.
+        if (RNGSEL.KIND == RNG_MCG && g.REC.size() >= CHUNK * size_t(g.RECLEN)) end_batch();
     }
     for (int32_t d = 0; d < N; ++d)
         if (f[d]) score(g.S[size_t(d)], p[d], e[d], EIN, WT);

@@ -164,7 +164,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     std::string listmode;
     app.add_option("--list-mode", listmode,
                    "write every history with a deposit (its number, weight, each detector's deposit before and "
-                   "after broadening) to the HDF5 file FILE.h5 (the layout is in the README)");
+                   "after broadening) to the HDF5 file FILE.h5 (the layout is in the README)")
+        ->type_name("FILE.h5");
     std::vector<std::string> lines;
     std::string point, beam;
     bool cascade = false, angcor = false;
