@@ -42,7 +42,7 @@ struct Spectrum {
     std::vector<double> C;   // live counters
     std::vector<float> CPB;  // [c * (NBATCH + 1) + IB]
     float pb(int32_t n, int32_t IB) const { return PHPB[size_t(n) * (NBATCH + 1) + size_t(IB)]; }
-    const float *cpb(int32_t c) const { return &CPB[size_t(c) * (NBATCH + 1)]; }
+    const float* cpb(int32_t c) const { return &CPB[size_t(c) * (NBATCH + 1)]; }
 };
 
 struct State {
@@ -73,7 +73,7 @@ struct Lstfile {
 Lstfile g_lst;
 enum { LD_HIST = 0, LD_WT = 1, LD_EIN = 2, LD_MDEP = 3, LD_MPH = 4, LD_DEP = 5, LD_PH = 6 };
 
-[[noreturn]] void lstfault(const char *what) {
+[[noreturn]] void lstfault(const char* what) {
     char msg[600];
     std::snprintf(msg, sizeof msg,
                   "STOPPED IN %s: THE LIST-MODE FILE %s COULD NOT BE %s; THE RESULTS WERE NOT WRITTEN",
@@ -87,7 +87,7 @@ enum { LD_HIST = 0, LD_WT = 1, LD_EIN = 2, LD_MDEP = 3, LD_MPH = 4, LD_DEP = 5, 
 }
 
 double sigma_det(int32_t d, double E) {
-    const Detector &D = DETCFG.DET[size_t(d)];
+    const Detector& D = DETCFG.DET[size_t(d)];
     if (D.MODEL == DRES_RESOL) return D.RESOL * double(0.00346227f) * std::sqrt(E);
     if (D.MODEL == DRES_FWHM)
         return std::sqrt(D.FWHM[0] + D.FWHM[1] * E + D.FWHM[2] * E * E) / FWHM_PER_SIGMA;
@@ -100,7 +100,7 @@ inline int32_t bin_of(double q) {
 
 // A history counted in spectrum S: pulse height P, deposit E (before broadening), E0 the
 // energy the history brought in.
-void score(Spectrum &S, double P, double E, double E0, double WT) {
+void score(Spectrum& S, double P, double E, double E0, double WT) {
     const int32_t n = bin_of(P / TOTALS.DELTAE + 1.0);
     if (n != 0) S.PH[size_t(n)] += WT;
     S.C[C_TOT] += WT;
@@ -128,7 +128,7 @@ int32_t line_of(double E) {
     return 0;
 }
 
-Spectrum make(const std::string &name, const std::string &key, int32_t dsig) {
+Spectrum make(const std::string& name, const std::string& key, int32_t dsig) {
     Spectrum s;
     s.NAME = name;
     s.KEY = key;
@@ -140,7 +140,7 @@ Spectrum make(const std::string &name, const std::string &key, int32_t dsig) {
     return s;
 }
 
-std::string joined(const std::vector<int32_t> &dets, const char *sep) {
+std::string joined(const std::vector<int32_t>& dets, const char* sep) {
     std::string s;
     for (size_t i = 0; i < dets.size(); ++i)
         s += (i ? sep : "") + DETCFG.DET[size_t(dets[i])].NAME;
@@ -148,7 +148,7 @@ std::string joined(const std::vector<int32_t> &dets, const char *sep) {
 }
 
 // The regions of a detector as ranges ("2-11, 17").
-std::string ranges(const std::vector<int32_t> &regs) {
+std::string ranges(const std::vector<int32_t>& regs) {
     std::vector<int32_t> r = regs;
     std::sort(r.begin(), r.end());
     std::string s;
@@ -164,7 +164,7 @@ std::string ranges(const std::vector<int32_t> &regs) {
 
 // ---- The list-mode file ---------------------------------------------------------------------
 
-void attr_text(hid_t at, const char *name, const std::string &v) {
+void attr_text(hid_t at, const char* name, const std::string& v) {
     const hid_t t = H5Tcopy(H5T_C_S1);
     H5Tset_size(t, v.empty() ? 1 : v.size());
     const hid_t sp = H5Screate(H5S_SCALAR);
@@ -176,9 +176,9 @@ void attr_text(hid_t at, const char *name, const std::string &v) {
     if (w < 0) lstfault("WRITTEN");
 }
 
-void attr_texts(hid_t at, const char *name, const std::vector<std::string> &v) {
+void attr_texts(hid_t at, const char* name, const std::vector<std::string>& v) {
     size_t len = 1;
-    for (const std::string &s : v)
+    for (const std::string& s : v)
         len = std::max(len, s.size());
     std::string buf(len * v.size(), '\0');
     for (size_t i = 0; i < v.size(); ++i)
@@ -196,7 +196,7 @@ void attr_texts(hid_t at, const char *name, const std::vector<std::string> &v) {
     if (w < 0) lstfault("WRITTEN");
 }
 
-template <class T> void attr_nums(hid_t at, const char *name, hid_t type, const std::vector<T> &v) {
+template <class T> void attr_nums(hid_t at, const char* name, hid_t type, const std::vector<T>& v) {
     const hsize_t n = v.size();
     const hid_t sp = n == 1 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &n, nullptr);
     const hid_t a = H5Acreate2(at, name, type, sp, H5P_DEFAULT, H5P_DEFAULT);
@@ -206,7 +206,7 @@ template <class T> void attr_nums(hid_t at, const char *name, hid_t type, const 
     if (w < 0) lstfault("WRITTEN");
 }
 
-hid_t dataset(const char *name, hid_t type, hsize_t cols) {
+hid_t dataset(const char* name, hid_t type, hsize_t cols) {
     const int rank = cols == 0 ? 1 : 2;
     const hsize_t dims[2] = {0, cols}, maxd[2] = {H5S_UNLIMITED, cols}, chunk[2] = {CHUNK, cols};
     const hid_t sp = H5Screate_simple(rank, dims, maxd);
@@ -221,7 +221,7 @@ hid_t dataset(const char *name, hid_t type, hsize_t cols) {
     return d;
 }
 
-void lstopen(const char *PROG, const double *PARAM, int32_t NPARAM) {
+void lstopen(const char* PROG, const double* PARAM, int32_t NPARAM) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // the faults are reported by the program
     g_lst.PATH = DETCFG.LSTFIL;
     g_lst.TMP = g_lst.PATH + ".partial";
@@ -264,7 +264,7 @@ void lstopen(const char *PROG, const double *PARAM, int32_t NPARAM) {
     if (N > 0) {
         std::vector<std::string> names, res;
         std::vector<double> th;
-        for (const Detector &D : DETCFG.DET) {
+        for (const Detector& D : DETCFG.DET) {
             names.push_back(D.NAME);
             th.push_back(D.THRESH);
             char b[160];
@@ -282,8 +282,8 @@ void lstopen(const char *PROG, const double *PARAM, int32_t NPARAM) {
         // The logic, one entry each: its kind and its detectors, blank-separated (a veto's
         // first detector is the one counted, the others veto it).
         std::vector<std::string> logic;
-        const char *kinds[4] = {"", "veto", "coincidence", "addback"};
-        for (const Logic &L : DETCFG.LOG)
+        const char* kinds[4] = {"", "veto", "coincidence", "addback"};
+        for (const Logic& L : DETCFG.LOG)
             logic.push_back(std::string(kinds[L.KIND]) + " " + joined(L.DETS, " "));
         if (!logic.empty()) attr_texts(F, "logic", logic);
     }
@@ -297,10 +297,10 @@ void lstwrite(hsize_t NR) {
     std::vector<int64_t> h(NR);
     std::vector<float> w(NR);
     std::vector<double> col[3], dep(NR * N), ph(NR * N);
-    for (auto &c : col)
+    for (auto& c : col)
         c.resize(NR);
     for (hsize_t r = 0; r < NR; ++r) {
-        const double *x = &g_lst.ROWS[r * L];
+        const double* x = &g_lst.ROWS[r * L];
         std::memcpy(&h[r], &x[0], sizeof(int64_t));
         w[r] = static_cast<float>(x[1]);
         for (int k = 0; k < 3; ++k)
@@ -310,7 +310,7 @@ void lstwrite(hsize_t NR) {
             ph[r * N + d] = x[5 + N + d];
         }
     }
-    auto put = [&](hid_t ds, hid_t mem, const void *buf, hsize_t cols) {
+    auto put = [&](hid_t ds, hid_t mem, const void* buf, hsize_t cols) {
         const int rank = cols == 0 ? 1 : 2;
         const hsize_t size[2] = {g_lst.NROW + NR, cols}, start[2] = {g_lst.NROW, 0}, count[2] = {NR, cols};
         if (H5Dset_extent(ds, size) < 0) lstfault("WRITTEN");
@@ -335,7 +335,7 @@ void lstwrite(hsize_t NR) {
 }
 
 // Records in history order to the file: whole blocks as they fill.
-void lstadd(const double *rec, size_t n) {
+void lstadd(const double* rec, size_t n) {
     if (g_lst.F < 0) return;
     g_lst.ROWS.insert(g_lst.ROWS.end(), rec, rec + n * size_t(g.RECLEN));
     const hsize_t have = g_lst.ROWS.size() / size_t(g.RECLEN);
@@ -348,13 +348,13 @@ bool detectors::active() {
     return g.ON;
 }
 
-void detectors::set_up(Broaden RULE, const char *PROG, const double *PARAM, int32_t NPARAM) {
+void detectors::set_up(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM) {
     const int32_t N = static_cast<int32_t>(DETCFG.DET.size());
     g = State{};
     DETSUM.N = N;
-    for (int32_t &o : DETSUM.OF)
+    for (int32_t& o : DETSUM.OF)
         o = 0;
-    for (double &e : DETSUM.E)
+    for (double& e : DETSUM.E)
         e = 0.0;
     g.ON = N > 0 || !DETCFG.LSTFIL.empty();
     if (!g.ON) return;
@@ -376,7 +376,7 @@ void detectors::set_up(Broaden RULE, const char *PROG, const double *PARAM, int3
     g.NC = C_LN + g.NLC;
     for (int32_t d = 0; d < N; ++d)
         g.S.push_back(make(DETCFG.DET[size_t(d)].NAME, DETCFG.DET[size_t(d)].NAME, d));
-    for (Logic &L : DETCFG.LOG) {
+    for (Logic& L : DETCFG.LOG) {
         g.LOGS.push_back(static_cast<int32_t>(g.S.size()));
         const std::string A = DETCFG.DET[size_t(L.DETS[0])].NAME;
         if (L.KIND == LOGIC_VETO) {
@@ -432,8 +432,8 @@ void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, in
     for (int32_t d = 0; d < N; ++d)
         if (f[d]) score(g.S[size_t(d)], p[d], e[d], EIN, WT);
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logic &L = DETCFG.LOG[l];
-        Spectrum *S = &g.S[size_t(g.LOGS[l])];
+        const Logic& L = DETCFG.LOG[l];
+        Spectrum* S = &g.S[size_t(g.LOGS[l])];
         const int32_t A = L.DETS[0];
         if (L.KIND == LOGIC_VETO) {
             if (!f[A]) continue;
@@ -465,9 +465,9 @@ void detectors::end_history(double EMAIN, double PMAIN, double EIN, float WT, in
     }
 }
 
-void detectors::each_sum(const std::function<void(double *, float *)> &SPECTRUM,
-                         const std::function<void(double &, float *)> &COUNT) {
-    for (Spectrum &S : g.S) {
+void detectors::each_sum(const std::function<void(double*, float*)>& SPECTRUM,
+                         const std::function<void(double&, float*)>& COUNT) {
+    for (Spectrum& S : g.S) {
         SPECTRUM(S.PH.data(), S.PHPB.data());
         for (int32_t c = 0; c < g.NC; ++c)
             COUNT(S.C[size_t(c)], &S.CPB[size_t(c) * (NBATCH + 1)]);
@@ -482,7 +482,7 @@ void detectors::end_batch() {
     }
 }
 
-void detectors::pack_records(std::vector<unsigned char> &OUT) {
+void detectors::pack_records(std::vector<unsigned char>& OUT) {
     if (!g.LST) return;
     const int64_t NR = static_cast<int64_t>(g.REC.size() / size_t(g.RECLEN));
     const size_t at = OUT.size();
@@ -492,7 +492,7 @@ void detectors::pack_records(std::vector<unsigned char> &OUT) {
     g.REC.clear();
 }
 
-void detectors::fold_records(const unsigned char *P) {
+void detectors::fold_records(const unsigned char* P) {
     if (!g.LST) return;
     int64_t NR;
     std::memcpy(&NR, P, sizeof NR);
@@ -505,7 +505,7 @@ void detectors::close_list_mode() {
     if (g_lst.F < 0) return;
     lstwrite(g_lst.ROWS.size() / size_t(g.RECLEN));
     attr_nums<int64_t>(g_lst.F, "rows", H5T_STD_I64LE, {int64_t(g_lst.NROW)});
-    for (hid_t &d : g_lst.D)
+    for (hid_t& d : g_lst.D)
         if (d >= 0) {
             H5Dclose(d);
             d = -1;
@@ -522,7 +522,7 @@ namespace {
 
 // The ratio of the batch means of X and Y and its standard error (the batch values of
 // X - R Y), as fractions; R = 0 when Y is empty.
-void ratio(const float *X, const float *Y, double &R, double &E) {
+void ratio(const float* X, const float* Y, double& R, double& E) {
     long double sx = 0, sy = 0;
     for (int32_t i = 1; i <= NBATCH; ++i) {
         sx += X[i];
@@ -538,13 +538,13 @@ void ratio(const float *X, const float *Y, double &R, double &E) {
     E = ym > 0 ? static_cast<double>(std::sqrt(ss / (NBATCH * (NBATCH - 1.0L))) / ym) : 0.0;
 }
 
-void eff(const char *fmt, const float *X) {
+void eff(const char* fmt, const float* X) {
     float m, e;
     BSTAT(X, m, e);
     fio::write(6, fmt, m * 100.0, e * 100.0);
 }
 
-void list_efficiencies(const Spectrum &S) {
+void list_efficiencies(const Spectrum& S) {
     eff("(' Full-energy efficiency =',G15.5,'+-',G15.5,' %  (deposit of at least 0.999 E0, not broadened)')",
         S.cpb(C_FE));
     const double SIGEI = sigma_det(S.DSIG, FULLE());
@@ -573,7 +573,7 @@ void list_efficiencies(const Spectrum &S) {
     }
 }
 
-void list_spectrum(const Spectrum &S) {
+void list_spectrum(const Spectrum& S) {
     fio::write(6, "(/,' Pulse height distribution of ',A)", fio::text(S.NAME.c_str(), int(S.NAME.size())));
     fio::write(6, "(/,' E (MeV )  .intensity  .+- error  (counts) ',/)");
     for (int32_t n = 1; n <= NBINS; ++n) {
@@ -585,7 +585,7 @@ void list_spectrum(const Spectrum &S) {
     }
 }
 
-void list_ratio(const char *fmt, const float *X, const float *Y) {
+void list_ratio(const char* fmt, const float* X, const float* Y) {
     double R, E;
     ratio(X, Y, R, E);
     fio::write(6, fmt, R, E);
@@ -593,7 +593,7 @@ void list_ratio(const char *fmt, const float *X, const float *Y) {
 
 // A detector's resolution model in words.
 std::string resolution_text(int32_t d) {
-    const Detector &D = DETCFG.DET[size_t(d)];
+    const Detector& D = DETCFG.DET[size_t(d)];
     char b[200];
     if (D.MODEL == DRES_RESOL)
         std::snprintf(b, sizeof b, "%g %% FWHM at 0.662 MeV", D.RESOL);
@@ -610,7 +610,7 @@ void detectors::write_listing() {
     if (DETCFG.DET.empty()) return;
     fio::write(6, "(/,' DETECTORS OF THE RUN',/)");
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detector &D = DETCFG.DET[d];
+        const Detector& D = DETCFG.DET[d];
         const std::string regs = D.REGTXT.empty() ? "REGIONS " + ranges(D.REGS) : D.REGTXT;
         const std::string res = resolution_text(int32_t(d));
         fio::write(6, "(/,' DETECTOR',I3,': ',A,'  (',A,')')", int32_t(d + 1),
@@ -621,9 +621,9 @@ void detectors::write_listing() {
         list_spectrum(g.S[d]);
     }
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logic &L = DETCFG.LOG[l];
-        const Spectrum *S = &g.S[size_t(g.LOGS[l])];
-        const Spectrum &A = g.S[size_t(L.DETS[0])];
+        const Logic& L = DETCFG.LOG[l];
+        const Spectrum* S = &g.S[size_t(g.LOGS[l])];
+        const Spectrum& A = g.S[size_t(L.DETS[0])];
         if (L.KIND == LOGIC_VETO) {
             fio::write(
                 6, "(/,' VETO: ',A,' (COMPTON-SUPPRESSED: COUNTED ONLY WHERE NO VETOING DETECTOR FIRED)')",
@@ -657,7 +657,7 @@ void detectors::write_listing() {
             // The add-back factor: the full-energy count of the sum over the sum of the
             // detectors' own full-energy counts (batch by batch, as a ratio).
             std::vector<float> sum(NBATCH + 1, 0.0f);
-            auto addback = [&](int32_t c, const char *fmt) {
+            auto addback = [&](int32_t c, const char* fmt) {
                 std::vector<double> s(NBATCH + 1, 0.0);
                 for (int32_t d : L.DETS)
                     for (int32_t i = 1; i <= NBATCH; ++i)
@@ -682,7 +682,7 @@ void detectors::write_listing() {
 
 int32_t detectors::last_bin() {
     int32_t nlast = 0;
-    for (const Spectrum &S : g.S)
+    for (const Spectrum& S : g.S)
         for (int32_t n = NBINS; n > nlast; --n) {
             bool any = false;
             for (int32_t IB = 1; IB <= NBATCH && !any; ++IB)
@@ -697,14 +697,14 @@ int32_t detectors::last_bin() {
 
 std::string detectors::csv_header() {
     std::string h;
-    for (const Spectrum &S : g.S)
+    for (const Spectrum& S : g.S)
         h += ",counts_" + S.KEY + ",error_" + S.KEY;
     return h;
 }
 
 std::string detectors::csv_row(int32_t n) {
     std::string t;
-    for (const Spectrum &S : g.S) {
+    for (const Spectrum& S : g.S) {
         float m, e;
         BSTAT(&S.PHPB[size_t(n) * (NBATCH + 1)], m, e);
         char b[80];
@@ -717,19 +717,19 @@ std::string detectors::csv_row(int32_t n) {
 
 namespace {
 
-nlohmann::ordered_json jstat(const float *X) {
+nlohmann::ordered_json jstat(const float* X) {
     float m, e;
     BSTAT(X, m, e);
     return {{"fraction", results_float(m)}, {"error", results_float(e)}};
 }
 
-nlohmann::ordered_json jratio(const float *X, const float *Y) {
+nlohmann::ordered_json jratio(const float* X, const float* Y) {
     double R, E;
     ratio(X, Y, R, E);
     return {{"value", R}, {"error", E}};
 }
 
-nlohmann::ordered_json spectrum_json(const Spectrum &S, int32_t nb) {
+nlohmann::ordered_json spectrum_json(const Spectrum& S, int32_t nb) {
     using json = nlohmann::ordered_json;
     json eff;
     eff["full_energy"] = jstat(S.cpb(C_FE));
@@ -768,12 +768,12 @@ nlohmann::ordered_json spectrum_json(const Spectrum &S, int32_t nb) {
 
 } // namespace
 
-void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
+void detectors::add_results(nlohmann::ordered_json& J, int32_t nb) {
     using json = nlohmann::ordered_json;
     if (DETCFG.DET.empty()) return;
     json dets = json::array();
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detector &D = DETCFG.DET[d];
+        const Detector& D = DETCFG.DET[d];
         json o = spectrum_json(g.S[d], nb);
         o["regions"] = D.REGS;
         if (!D.REGTXT.empty()) o["regions_text"] = D.REGTXT;
@@ -788,11 +788,11 @@ void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
     }
     J["detectors"] = dets;
     json logic = json::array();
-    const char *kinds[4] = {"", "veto", "coincidence", "addback"};
+    const char* kinds[4] = {"", "veto", "coincidence", "addback"};
     for (size_t l = 0; l < DETCFG.LOG.size(); ++l) {
-        const Logic &L = DETCFG.LOG[l];
-        const Spectrum *S = &g.S[size_t(g.LOGS[l])];
-        const Spectrum &A = g.S[size_t(L.DETS[0])];
+        const Logic& L = DETCFG.LOG[l];
+        const Spectrum* S = &g.S[size_t(g.LOGS[l])];
+        const Spectrum& A = g.S[size_t(L.DETS[0])];
         json o = {{"kind", kinds[L.KIND]}};
         json names = json::array();
         for (int32_t d : L.DETS)
@@ -840,14 +840,14 @@ void detectors::add_results(nlohmann::ordered_json &J, int32_t nb) {
 std::string detectors::in_words() {
     std::string s;
     for (size_t d = 0; d < DETCFG.DET.size(); ++d) {
-        const Detector &D = DETCFG.DET[d];
+        const Detector& D = DETCFG.DET[d];
         char b[160];
         std::snprintf(b, sizeof b, ", threshold %g MeV, resolution ", D.THRESH);
         const std::string res = resolution_text(int32_t(d));
         s += "detector " + D.NAME + ": " + (D.REGTXT.empty() ? "regions " + ranges(D.REGS) : D.REGTXT) + b +
              res + ".\n";
     }
-    for (const Logic &L : DETCFG.LOG) {
+    for (const Logic& L : DETCFG.LOG) {
         if (L.KIND == LOGIC_VETO)
             s += "veto: " + DETCFG.DET[size_t(L.DETS[0])].NAME + " counted only where " +
                  joined(std::vector<int32_t>(L.DETS.begin() + 1, L.DETS.end()), ", ") + " did not fire.\n";

@@ -77,7 +77,7 @@ bool active();
 // regions against the geometry (NREG), lays out the spectra and opens the list-mode file on
 // rank 0 (its attributes name the program PROG and hold its run parameters PARAM[1..NPARAM]).
 // RULE is the program's broadening threshold. A fault stops the run (status 1).
-void set_up(Broaden RULE, const char *PROG, const double *PARAM, int32_t NPARAM);
+void set_up(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM);
 
 // The end of a history: EMAIN and PMAIN are the deposit and the pulse height of the
 // program's own detector (the cells of the detector medium), EIN the energy the history
@@ -90,14 +90,14 @@ void end_history(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH);
 // spectrum's bins (1..NBINS, with its batch table [bin][batch]) to SPECTRUM, each of its
 // counters (with its batch table [batch]) to COUNT. Cleared, packed, folded and divided
 // per batch there like the program's own sums.
-void each_sum(const std::function<void(double *, float *)> &SPECTRUM,
-              const std::function<void(double &, float *)> &COUNT);
+void each_sum(const std::function<void(double*, float*)>& SPECTRUM,
+              const std::function<void(double&, float*)>& COUNT);
 // At a batch's end: the list-mode records of a serial run go to the file.
 void end_batch();
 // Appends the piece's list-mode records to OUT (after the run's own sums) and drops them here.
-void pack_records(std::vector<unsigned char> &OUT);
+void pack_records(std::vector<unsigned char>& OUT);
 // The list-mode records of the next piece in order, from P (where pack_records put them), to the file.
-void fold_records(const unsigned char *P);
+void fold_records(const unsigned char* P);
 // After the last batch: the list-mode file completed and put in its place (rank 0).
 void close_list_mode();
 

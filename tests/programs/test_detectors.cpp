@@ -45,7 +45,7 @@ detectors = ["A", "B"]
 // Two NaI detectors on the axis, each two slabs of 2.5 cm, 5 cm from a source at the centre
 // of a 10 cm vacuum gap; the rings' outer radius 3.5 cm makes each front face subtend a cone
 // of 35 degrees half-angle.
-std::string gap_geometry(const std::string &source) {
+std::string gap_geometry(const std::string& source) {
     return "[source]\n" + source + R"(
 position = [0.0, 0.0, 9.995]
 direction = "isotropic"
@@ -74,7 +74,7 @@ threshold = 0.02
 }
 
 // Runs cyldet on the description TEXT in folder DIR; the results.
-json run_in(const std::string &dir, const std::string &text, const std::string &opts = "") {
+json run_in(const std::string& dir, const std::string& text, const std::string& opts = "") {
     fs::create_directories(dir);
     write_file(dir + "/run.toml", text);
     const int rc = run("cd " + dir + " && " + CYLDET + " --config run.toml --data " + DATA + " " + opts +
@@ -83,8 +83,8 @@ json run_in(const std::string &dir, const std::string &text, const std::string &
     return json::parse(read_file(dir + "/results.json"));
 }
 
-const json &det(const json &j, const char *name) {
-    for (const json &d : j["detectors"])
+const json& det(const json& j, const char* name) {
+    for (const json& d : j["detectors"])
         if (d["name"] == name) return d;
     ADD_FAILURE() << "no detector " << name;
     return j;
@@ -92,7 +92,7 @@ const json &det(const json &j, const char *name) {
 
 // The Python interpreter that has h5py (Debian's python3-h5py).
 std::string python() {
-    for (const char *p : {"/usr/bin/python3", "python3"})
+    for (const char* p : {"/usr/bin/python3", "python3"})
         if (run(std::string(p) + " -c 'import h5py' 2> /dev/null") == 0) return p;
     ADD_FAILURE() << "no python3 with h5py (python3-h5py)";
     return "python3";
@@ -138,17 +138,17 @@ jobs = 2
 )";
     const json plain = run_in("plain", base);
     const json with = run_in("logic", base + ALL_LOGIC);
-    for (const char *n : {"A", "B"}) {
+    for (const char* n : {"A", "B"}) {
         EXPECT_EQ(det(plain, n)["pulse_height"], det(with, n)["pulse_height"]) << n;
         EXPECT_EQ(det(plain, n)["efficiencies"], det(with, n)["efficiencies"]) << n;
         EXPECT_GT(det(with, n)["efficiencies"]["total"]["fraction"].get<double>(), 0.005) << n;
     }
-    const json &L = with["detector_logic"];
+    const json& L = with["detector_logic"];
     ASSERT_EQ(L.size(), 3u);
     EXPECT_EQ(L[0]["spectra"][0]["pulse_height"], det(with, "A")["pulse_height"]);
     EXPECT_EQ(L[0]["suppression_factor"]["value"].get<double>(), 1.0);
     EXPECT_EQ(L[1]["coincidence_rate"]["fraction"].get<double>(), 0.0);
-    const json &ab = L[2]["spectra"][0];
+    const json& ab = L[2]["spectra"][0];
     const auto &ca = det(with, "A")["pulse_height"]["counts"], &cb = det(with, "B")["pulse_height"]["counts"];
     for (size_t n = 0; n < ab["pulse_height"]["counts"].size(); ++n)
         EXPECT_NEAR(ab["pulse_height"]["counts"][n].get<double>(), ca[n].get<double>() + cb[n].get<double>(),
@@ -205,9 +205,9 @@ jobs = 2
     EXPECT_EQ(det(j, "B")["efficiencies"]["total"]["fraction"].get<double>(), 1.0);
     const double tA = det(j, "A")["efficiencies"]["total"]["fraction"].get<double>();
     EXPECT_GT(tA, 0.5);
-    const json &v = j["detector_logic"][0];
+    const json& v = j["detector_logic"][0];
     EXPECT_EQ(v["spectra"][0]["efficiencies"]["total"]["fraction"].get<double>(), 0.0);
-    for (const json &c : v["spectra"][0]["pulse_height"]["counts"])
+    for (const json& c : v["spectra"][0]["pulse_height"]["counts"])
         EXPECT_EQ(c.get<double>(), 0.0);
     EXPECT_EQ(j["detector_logic"][1]["coincidence_rate"]["fraction"].get<double>(), tA);
 }
@@ -240,8 +240,8 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
     const json ju = run_in("unc", gap_geometry(cascade) + coinc + run_section(500000), classic);
     const json jc = run_in(
         "cor", gap_geometry(cascade + "\nangular_correlation = true") + coinc + run_section(500000), classic);
-    auto fe = [](const json &j, const char *d, double &e) {
-        const json &f = det(j, d)["efficiencies"]["full_energy"];
+    auto fe = [](const json& j, const char* d, double& e) {
+        const json& f = det(j, d)["efficiencies"]["full_energy"];
         e = f["error"].get<double>();
         return f["fraction"].get<double>();
     };
@@ -252,8 +252,8 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
     const double P = a1 * b2 + a2 * b1;
     const double sP = std::sqrt(std::pow(sa1 * b2, 2) + std::pow(a1 * sb2, 2) + std::pow(sa2 * b1, 2) +
                                 std::pow(a2 * sb1, 2));
-    auto rate = [](const json &j, double &e) {
-        const json &r = j["detector_logic"][0]["full_energy_coincidence_rate"];
+    auto rate = [](const json& j, double& e) {
+        const json& r = j["detector_logic"][0]["full_energy_coincidence_rate"];
         e = r["error"].get<double>();
         return r["fraction"].get<double>();
     };
@@ -325,9 +325,9 @@ TEST(Detectors, FaultsOfTheDescriptionNameTheKey) {
     const std::string base =
         gap_geometry("particle = \"photon\"\nenergy = 0.3") + "\n[run]\nhistories = 100\n";
     struct Fault {
-        const char *what;
+        const char* what;
         std::string add;
-        const char *message;
+        const char* message;
     };
     const Fault faults[] = {
         {"unknown detector in a veto", "[[scoring.veto]]\ndetector = \"A\"\nby = \"C\"\n",
@@ -343,7 +343,7 @@ TEST(Detectors, FaultsOfTheDescriptionNameTheKey) {
         {"unknown key", "[[scoring.detector]]\nname = \"C\"\ncells = [20]\ngain = 2\n",
          "scoring.detector\\[3\\].gain: unknown key"},
     };
-    for (const Fault &f : faults) {
+    for (const Fault& f : faults) {
         std::string text = base;
         text.insert(text.find("\n[run]"), "\n" + f.add);
         write_file("run.toml", text);
