@@ -38,6 +38,7 @@ struct Spectrum {
     std::string KEY;         // column name in spectrum.csv
     int32_t DSIG = 0;        // the detector (0-based) whose resolution sets the window
     std::vector<double> PH;  // live bins 1..NBINS
+    std::vector<double> RUN; // the run's counts of the histories run, bins 1..NBINS
     std::vector<float> PHPB; // [n * (NBATCH + 1) + IB], the layout of the batch tables
     std::vector<double> C;   // live counters
     std::vector<float> CPB;  // [c * (NBATCH + 1) + IB]
@@ -134,6 +135,7 @@ Spectrum make(const std::string& name, const std::string& key, int32_t dsig) {
     s.KEY = key;
     s.DSIG = dsig;
     s.PH.assign(NBINS + 1, 0.0);
+    s.RUN.assign(NBINS + 1, 0.0);
     s.PHPB.assign(size_t(NBINS + 1) * (NBATCH + 1), 0.0f);
     s.C.assign(size_t(g.NC), 0.0);
     s.CPB.assign(size_t(g.NC) * (NBATCH + 1), 0.0f);
@@ -475,6 +477,9 @@ void detectors::each_sum(const std::function<void(double*, float*)>& SPECTRUM,
 }
 
 void detectors::end_batch() {
+    // The batch's counts into the run's, before they become fractions per history.
+    for (Spectrum& S : g.S)
+        for (int32_t n = 1; n <= NBINS; ++n) S.RUN[size_t(n)] += S.PH[size_t(n)];
     // A serial run: the batch's records to the file.
     if (!g.REC.empty()) {
         lstadd(g.REC.data(), g.REC.size() / size_t(g.RECLEN));
@@ -697,19 +702,21 @@ int32_t detectors::last_bin() {
 
 std::string detectors::csv_header() {
     std::string h;
-    for (const Spectrum& S : g.S)
-        h += ",counts_" + S.KEY + ",error_" + S.KEY;
+    for (const Spectrum& S : g.S) h += ",counts_" + S.KEY + ",counts_error_" + S.KEY;
     return h;
 }
 
-std::string detectors::csv_row(int32_t n) {
+std::string detectors::csv_row(int32_t n, bool WEIGHTED, double NRUN) {
     std::string t;
     for (const Spectrum& S : g.S) {
         float m, e;
         BSTAT(&S.PHPB[size_t(n) * (NBATCH + 1)], m, e);
+        const double c = S.RUN[size_t(n)], ce = double(results_float(e)) * NRUN;
         char b[80];
-        std::snprintf(b, sizeof b, ",%.12g,%.12g", results_round12(results_float(m) * RUNDAT.NCASE),
-                      results_round12(results_float(e) * RUNDAT.NCASE));
+        if (WEIGHTED)
+            std::snprintf(b, sizeof b, ",%.7g,%.7g", c, ce);
+        else
+            std::snprintf(b, sizeof b, ",%lld,%.7g", static_cast<long long>(c), ce);
         t += b;
     }
     return t;

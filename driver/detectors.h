@@ -104,9 +104,10 @@ void close_list_mode();
 // The listing records of the detectors and the logic, after the program's own.
 void write_listing();
 // spectrum.csv: the columns of the detector spectra after the program's own (a header
-// fragment starting with a comma) and their values in bin n.
+// fragment starting with a comma) and their values in bin n, as the program's: the counts of
+// the NRUN histories run (weighted sums to 7 digits when WEIGHTED) and their batch error.
 std::string csv_header();
-std::string csv_row(int32_t n);
+std::string csv_row(int32_t n, bool WEIGHTED, double NRUN);
 // The highest pulse-height bin any detector spectrum scored (0 without detectors).
 int32_t last_bin();
 // The detectors and the logic in words (--describe); "" without detectors.

@@ -6,10 +6,13 @@ broadened pulse height of the program's own detector (the cells of the detector 
 of each [[scoring.detector]]. From them this script applies the thresholds and the logic
 (veto, coincidence, addback) as the run did, forms the batch means and errors as the
 program does (per-batch fractions rounded to single precision, sums in extended precision)
-and writes the run's spectrum.csv again: with a run of weight-1 histories (a source without
-cone weighting) the file it writes is the same, byte for byte, as the run's.
+and writes the pulse-height columns of the run's spectrum.csv again (the counts of the
+histories run and their batch errors, for the program's spectrum and every detector's):
+with --check the run's spectrum.csv is read and each of these columns must be the same text,
+bin for bin (exit status 1 naming the first bin that differs).
 
-Usage: listmode_spectra.py FILE.h5 [OUT.csv]   (standard output without OUT.csv)
+Usage: listmode_spectra.py FILE.h5 [OUT.csv]          (standard output without OUT.csv)
+       listmode_spectra.py FILE.h5 --check spectrum.csv
 A user can change the thresholds, the logic or the energy calibration here and rebuild.
 """
 import sys
@@ -65,8 +68,9 @@ class Spectrum:
             self.ph[int(q), batch] += w
 
 
-def main():
-    f = h5py.File(sys.argv[1], "r")
+def rebuild(path):
+    """The header and the rows of the pulse-height columns of spectrum.csv from the file."""
+    f = h5py.File(path, "r")
     a = f.attrs
     nperb = int(a["per_batch"])
     ncase = int(a["histories"])
@@ -125,29 +129,62 @@ def main():
                     sp[0].add(b, s, w, delta)
 
     spectra = [main_sp] + dets + [s for _, _, sp in derived for s in sp]
+    nrun = NBATCH * nperb
+    weighted = bool(np.any(wt != 1.0))
     stats = []
     for s in spectra:
         frac = (s.ph / nperb).astype(np.float32)
-        stats.append(bstat(frac) + (np.nonzero(np.any(frac != 0, axis=1))[0],))
+        stats.append(bstat(frac) + (np.nonzero(np.any(frac != 0, axis=1))[0], s.ph.sum(axis=1)))
 
     # The bins of the file: those the listing lists, and further up to the last bin scored.
     nlist = 0
     while nlist < NBINS and nlist * delta <= emaxph:
         nlist += 1
-    nlast = max([int(nz[-1]) if len(nz) else 0 for _, _, nz in stats])
+    nlast = max([int(st[2][-1]) if len(st[2]) else 0 for st in stats])
     nb = max(nlist, nlast)
     des = fl(np.float32(delta))
-    out = ["e_low_mev,e_high_mev,counts,error" + "".join(",counts_%s,error_%s" % (s.key, s.key) for s in spectra[1:])]
+    head = "e_low_mev,e_high_mev,counts,counts_error" + "".join(
+        ",counts_%s,counts_error_%s" % (s.key, s.key) for s in spectra[1:])
+    rows = []
     for n in range(1, nb + 1):
         row = "%.12g,%.12g" % (r12((n - 1) * des), r12(n * des))
-        for m, e, _ in stats:
-            row += ",%.12g,%.12g" % (r12(fl(m[n]) * ncase), r12(fl(e[n]) * ncase))
-        out.append(row)
-    text_out = "\n".join(out) + "\n"
-    if len(sys.argv) > 2:
-        open(sys.argv[2], "w").write(text_out)
-    else:
-        sys.stdout.write(text_out)
+        for m, e, _, run in stats:
+            c = "%.7g" % run[n] if weighted else "%d" % int(run[n])
+            row += ",%s,%.7g" % (c, fl(e[n]) * nrun)
+        rows.append(row)
+    return head, rows
+
+
+def columns(path, names):
+    """The columns NAMES of a run's spectrum.csv (its comment line skipped), row by row."""
+    lines = [l for l in open(path).read().splitlines() if not l.startswith("#")]
+    head = lines[0].split(",")
+    idx = [head.index(n) for n in names]
+    return [",".join(r.split(",")[i] for i in idx) for r in lines[1:]]
+
+
+def main():
+    args = sys.argv[1:]
+    check = None
+    if len(args) == 3 and args[1] == "--check":
+        check = args[2]
+    elif len(args) not in (1, 2):
+        sys.exit(__doc__)
+    head, rows = rebuild(args[0])
+    if check is None:
+        text_out = head + "\n" + "\n".join(rows) + "\n"
+        if len(args) == 2:
+            open(args[1], "w").write(text_out)
+        else:
+            sys.stdout.write(text_out)
+        return
+    # Against the run's spectrum.csv: the same text in every column rebuilt, row by row.
+    theirs = columns(check, head.split(","))
+    for n, (a, b) in enumerate(zip(rows, theirs), start=1):
+        if a != b:
+            sys.exit("bin %d differs:\n  rebuilt: %s\n  the run: %s" % (n, a, b))
+    print("%d bins of %d spectra rebuilt, the same as %s" % (min(len(rows), len(theirs)), len(head.split(",")) // 2 - 1,
+                                                            check))
 
 
 if __name__ == "__main__":

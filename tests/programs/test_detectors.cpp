@@ -273,8 +273,8 @@ TEST(Detectors, CascadeCoincidenceRateFromSingleLineEfficiencies) {
 }
 
 // The list-mode file: the same bytes with one worker and with three, and the script rebuilds
-// spectrum.csv (every spectrum, the program's and the detectors') byte for byte, for a
-// counter-based run and for a serial run of the congruential generator. A file that cannot be
+// the pulse-height columns of spectrum.csv (every spectrum, the program's and the detectors')
+// to the character, for a counter-based run and for a serial run of the congruential generator. A file that cannot be
 // created stops the run before any history, exit status 2, no results.
 TEST(Detectors, ListModeIsTheSameForAnyWorkersAndRebuildsEverySpectrum) {
     testsupport::Scratch s;
@@ -293,17 +293,17 @@ generator = "philox"
     EXPECT_TRUE(read_file("j1/vaskjob.out") == read_file("j3/vaskjob.out"));
     const std::string py = python();
     const std::string tool = ROOT + "/tools/listmode_spectra.py";
-    ASSERT_EQ(run(py + " " + tool + " j1/events.h5 j1/rebuilt.csv"), 0);
-    EXPECT_TRUE(read_file("j1/rebuilt.csv") == read_file("j1/spectrum.csv"))
-        << "philox: the rebuilt spectra differ";
+    ASSERT_EQ(run(py + " " + tool + " j1/events.h5 --check j1/spectrum.csv > j1/check.txt 2>&1"), 0)
+        << read_file("j1/check.txt");
+    EXPECT_NE(read_file("j1/check.txt").find("7 spectra rebuilt"), std::string::npos) << read_file("j1/check.txt");
     EXPECT_NE(read_file("j1/spectrum.csv").find("counts_A_coincident_with_B"), std::string::npos);
 
-    std::string mcg =
-        std::regex_replace(text, std::regex("generator = \"philox\"\n"), "generator = \"mcg\"\n");
+    std::string mcg = std::regex_replace(text, std::regex("generator = \"philox\"\n"), "generator = \"mcg\"\n");
     run_in("mcg", mcg, "--list-mode events.h5 --electron-step classic");
-    ASSERT_EQ(run(py + " " + tool + " mcg/events.h5 mcg/rebuilt.csv"), 0);
-    EXPECT_TRUE(read_file("mcg/rebuilt.csv") == read_file("mcg/spectrum.csv"))
-        << "mcg: the rebuilt spectra differ";
+    ASSERT_EQ(run(py + " " + tool + " mcg/events.h5 --check mcg/spectrum.csv > mcg/check.txt 2>&1"), 0)
+        << read_file("mcg/check.txt");
+    // The check sees another run's spectra.
+    EXPECT_EQ(run(py + " " + tool + " mcg/events.h5 --check j1/spectrum.csv > /dev/null 2>&1"), 1);
 
     fs::create_directories("bad");
     write_file("bad/run.toml", text);
