@@ -155,6 +155,9 @@ jobs = 2
                     1e-3)
             << "bin " << n + 1;
     EXPECT_EQ(L[2]["more_than_one_fired"]["fraction"].get<double>(), 0.0);
+    // The detectors' part of results.json follows the schema.
+    EXPECT_EQ(run(python() + " " + ROOT + "/tools/results.py --validate logic > logic/valid.txt 2>&1"), 0)
+        << read_file("logic/valid.txt");
     // The program's own spectrum is untouched by the detectors (same draws before theirs).
     EXPECT_EQ(plain["pulse_height"], with["pulse_height"]);
 }
