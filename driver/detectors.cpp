@@ -596,6 +596,18 @@ void list_ratio(const char* fmt, const float* X, const float* Y) {
     fio::write(6, fmt, R, E);
 }
 
+// The batch values of counter C summed over the detectors of L (the add-back factor's
+// denominator: the detectors' own counts).
+std::vector<float> detector_sum(const Logic& L, int32_t c) {
+    std::vector<float> sum(NBATCH + 1, 0.0f);
+    for (int32_t i = 1; i <= NBATCH; ++i) {
+        double s = 0.0;
+        for (int32_t d : L.DETS) s += g.S[size_t(d)].cpb(c)[i];
+        sum[size_t(i)] = static_cast<float>(s);
+    }
+    return sum;
+}
+
 // A detector's resolution model in words.
 std::string resolution_text(int32_t d) {
     const Detector& D = DETCFG.DET[size_t(d)];
@@ -661,15 +673,8 @@ void detectors::write_listing() {
             eff("(' MORE THAN ONE DETECTOR FIRED =',G15.5,'+-',G15.5,' %  (PER HISTORY)')", S->cpb(C_X1));
             // The add-back factor: the full-energy count of the sum over the sum of the
             // detectors' own full-energy counts (batch by batch, as a ratio).
-            std::vector<float> sum(NBATCH + 1, 0.0f);
             auto addback = [&](int32_t c, const char* fmt) {
-                std::vector<double> s(NBATCH + 1, 0.0);
-                for (int32_t d : L.DETS)
-                    for (int32_t i = 1; i <= NBATCH; ++i)
-                        s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
-                for (int32_t i = 1; i <= NBATCH; ++i)
-                    sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
-                list_ratio(fmt, S->cpb(c), sum.data());
+                list_ratio(fmt, S->cpb(c), detector_sum(L, c).data());
             };
             addback(C_FE, "(' ADD-BACK FACTOR =',G15.5,'+-',G15.5,'  (FULL-ENERGY COUNTS OF THE SUM / THOSE "
                           "OF THE DETECTORS)')");
@@ -818,16 +823,7 @@ void detectors::add_results(nlohmann::ordered_json& J, int32_t nb) {
             o["name"] = L.NAME;
             o["spectra"] = json::array({spectrum_json(*S, nb)});
             o["more_than_one_fired"] = jstat(S->cpb(C_X1));
-            std::vector<float> sum(NBATCH + 1, 0.0f);
-            auto factor = [&](int32_t c) {
-                std::vector<double> s(NBATCH + 1, 0.0);
-                for (int32_t d : L.DETS)
-                    for (int32_t i = 1; i <= NBATCH; ++i)
-                        s[size_t(i)] += g.S[size_t(d)].cpb(c)[i];
-                for (int32_t i = 1; i <= NBATCH; ++i)
-                    sum[size_t(i)] = static_cast<float>(s[size_t(i)]);
-                return jratio(S->cpb(c), sum.data());
-            };
+            auto factor = [&](int32_t c) { return jratio(S->cpb(c), detector_sum(L, c).data()); };
             o["addback_factor"] = factor(C_FE);
             if (g.NLC > 0) {
                 json lf = json::array();
