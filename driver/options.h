@@ -47,6 +47,8 @@ struct Runopt {
     std::set<std::string> ONCLI = {};
     std::map<std::string, std::string> BYKEY = {};
     int32_t COMPTON = ICOMPT_BOUND; // --compton: ICOMPT_BOUND (default), ICOMPT_FREE or ICOMPT_DOPPLER
+    // --seed given with a run description but no --generator: checked once run.generator is known.
+    bool SEEDCLI = false;
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
@@ -70,6 +72,11 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO);
 
 // True when option OPT ("--media") was given on the command line.
 bool OPTCLI(const std::string& OPT);
+// The seed against the generator: an mcg seed must be odd and within 32 bits (FROM names
+// the option or key in the message, exit status 1).
+void SEEDCK(const char* PROG, const std::string& FROM);
+// TEXT on standard output, flushed and checked: a failed write ends the process with status 2.
+void PRNTXT(const char* PROG, const std::string& TEXT);
 // How a message names the setting of option OPT: "FILE:LINE: KEY" when a key of the run
 // description gave it, else the option.
 std::string OPTNAM(const std::string& OPT);

@@ -11,6 +11,7 @@
 void DRIVE(int argc, char** argv, const Program& P) {
     fio::guard_std_streams(); // before anything can open a file
     RUNARG(argc, argv, {P.NAME, P.SUMMARY, P.PARFIL, P.NPARAM});
+    SIGEND(P.NAME); // a signal ends the run with a message and a status, from here on
     fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
     MPISTA(argc, argv, P.NAME);
     if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);

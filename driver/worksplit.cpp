@@ -9,6 +9,7 @@
 #include "io/fio.h"
 
 #include <cerrno>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,39 @@ const std::vector<Piece>* g_desc = nullptr;
 volatile sig_atomic_t g_signal = 0;
 
 extern "C" void on_signal(int s) { g_signal = s; }
+
+// The signals that end a run: each ends it with a message and status 128 + the signal.
+constexpr int ENDSIG[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+const char* signame(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : sig == SIGQUIT ? "SIGQUIT" : "A SIGNAL";
+}
+
+// The program's name for the message of a signal outside the work split.
+char g_upname[32] = "SHOWER";
+
+// A signal while no worker runs (the set-up, the results, a run in one process): the message
+// on standard error by write(2), then the end with status 128 + the signal. The outputs keep
+// their .partial names (nothing here renames them).
+extern "C" void on_end_signal(int s) {
+    char msg[200];
+    const char* parts[] = {" STOPPED IN ", g_upname, ": INTERRUPTED BY ", signame(s), "; THE RESULTS WERE NOT WRITTEN\n"};
+    size_t n = 0;
+    for (const char* p : parts)
+        for (; *p && n < sizeof msg; ++p) msg[n++] = *p;
+    ssize_t w = ::write(2, msg, n);
+    (void)w;
+    MPISIG(); // a rank's temporary folder
+    ::_exit(128 + s);
+}
+
+void handle_end_signals(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
+    for (int sig : ENDSIG) ::sigaction(sig, &sa, nullptr);
+}
 
 struct Worker {
     pid_t pid = -1;
@@ -112,8 +146,10 @@ void write_records(const std::string& text) {
 
 // Ends every worker still running and waits for it.
 void end_workers() {
+    // SIGKILL: it ends a stopped worker too (SIGTERM would wait for it to be continued), and a
+    // worker has nothing to tidy (it writes no file).
     for (Worker& w : g_workers)
-        if (w.pid > 0) ::kill(w.pid, SIGTERM);
+        if (w.pid > 0) ::kill(w.pid, SIGKILL);
     for (Worker& w : g_workers)
         if (w.pid > 0) {
             while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -143,7 +179,7 @@ std::string piece_text(int32_t k) {
     char msg[300];
     std::snprintf(msg, sizeof msg,
                   "STOPPED IN %s: INTERRUPTED BY %s; EVERY WORKER WAS ENDED AND THE RESULTS WERE NOT WRITTEN", PRGNAM,
-                  sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "A SIGNAL");
+                  signame(sig));
     fio::write(6, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
     fio::write(0, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
     fio::stop(128 + sig);
@@ -211,12 +247,7 @@ void send_piece(Worker& w, int32_t k) {
 // them (flushed first); SIGINT and SIGTERM are caught here from now on.
 void start_workers(int32_t nw, Piecerun RUN) {
     std::fflush(nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    handle_end_signals(on_signal);
     ::signal(SIGPIPE, SIG_IGN);
     const pid_t coordinator = ::getpid();
     g_workers.assign(size_t(nw), Worker{});
@@ -239,6 +270,8 @@ void start_workers(int32_t nw, Piecerun RUN) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != coordinator) ::_exit(1);
             ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGHUP, SIG_IGN);
+            ::signal(SIGQUIT, SIG_IGN);
             ::signal(SIGTERM, SIG_DFL);
             ::signal(SIGPIPE, SIG_DFL);
             for (int32_t j = 0; j < i; ++j) {
@@ -319,8 +352,7 @@ void finish_workers() {
         w.pid = -1;
     }
     end_workers();
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    handle_end_signals(on_end_signal);
     ::signal(SIGPIPE, SIG_DFL);
     if (g_signal) interrupted(g_signal);
 }
@@ -398,6 +430,13 @@ void relay(int32_t JOBS, Piecerun RUN) {
 } // namespace
 
 void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
+
+void SIGEND(const char* PROG) {
+    size_t n = 0;
+    for (; PROG[n] && n + 1 < sizeof g_upname; ++n) g_upname[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(PROG[n])));
+    g_upname[n] = '\0';
+    handle_end_signals(on_end_signal);
+}
 
 void DRVSTP(const fio::Message& m) {
     end_workers();

@@ -187,7 +187,10 @@ std::vector<Medium> read_media(const std::string& path) {
                 b.density_text = "library";
             } else {
                 b.m.rho = number(w, key, rest);
-                if (!(b.m.rho > 0)) fail(w, key, "density must be positive: " + rest);
+                // The programs take densities above 0 up to 1000 g/cm^3 (the densest element is
+                // below 23): a larger one gives a radiation length the transport cannot use.
+                if (!(b.m.rho > 0 && b.m.rho <= 1000))
+                    fail(w, key, "density must lie above 0 and at most 1000 g/cm^3: " + rest);
                 b.density_text.clear();
             }
             b.density_at = w;

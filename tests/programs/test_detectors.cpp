@@ -319,6 +319,13 @@ generator = "philox"
         std::string::npos)
         << read_file("bad/stderr.txt");
     EXPECT_FALSE(fs::exists("bad/results.json"));
+    // An input named as the list-mode file is refused before anything is written.
+    EXPECT_EQ(run(CYLDET + " --config bad/run.toml --data " + DATA +
+                  " --output-dir bad --list-mode bad/run.toml > /dev/null 2> bad/stderr.txt"),
+              2);
+    EXPECT_NE(read_file("bad/stderr.txt").find("is the same file as the output bad/run.toml"), std::string::npos)
+        << read_file("bad/stderr.txt");
+    EXPECT_EQ(read_file("bad/run.toml"), text);
 }
 
 // Faults of the detectors in a run description: one message naming the file, the line and

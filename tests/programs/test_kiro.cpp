@@ -42,7 +42,7 @@ TEST(Kiro, DescriptionFaultsNameLineAndField) {
     const std::string tail = "  ae 0.512\n  ap 0.001\n  ue 2.0\n  up 2.0\nend\n";
     const Case cases[] = {
         {head + "  formula H2O\n  density abc\n" + tail, "bad.txt:3: field 'density': not a number"},
-        {head + "  formula H2O\n  density -1\n" + tail, "bad.txt:3: field 'density': density must be positive"},
+        {head + "  formula H2O\n  density -1\n" + tail, "bad.txt:3: field 'density': density must lie above 0 and at most 1000 g/cm^3"},
         {head + "  formula Xx2O\n  density 1\n" + tail, "bad.txt:2: field 'formula'"},
         {head + "  nist No Such Material\n  density library\n" + tail, "bad.txt:2: field 'nist'"},
         {head + "  mass H 0.5 O 0.2\n  density 1\n" + tail, "bad.txt:2: field 'mass': mass fractions sum to"},
