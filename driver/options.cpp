@@ -65,7 +65,11 @@ std::string footer(const Proginfo& INFO) {
                   "  C). With --media A,B,... medium index k is the k-th name (up to 20), read\n"
                   "  from vaskjob.xse, and K X-rays are followed in any detector medium (the K\n"
                   "  shell of its heaviest element). The bundled data file also holds BGO, LABR3,\n"
-                  "  CSI and LYSO.\n"
+                  "  CSI and LYSO. A name vaskjob.xse lacks is taken from the material library\n"
+                  "  (data/materials.txt: PBWO4, GAGG, MGO, PTFE, W, ...): its data are made once\n"
+                  "  and kept in the material cache ($SHOWER_MATERIAL_CACHE, else\n"
+                  "  $XDG_CACHE_HOME/showersim/media or ~/.cache/showersim/media).\n"
+                  "  --fluorescence shells: K and L X-rays of every element of every medium.\n"
                   "\n"
                   "Generators:\n"
                   "  mcg     the congruential generator; its period is 2^30 numbers, which a run of\n"
@@ -174,11 +178,17 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     std::string compton = "bound";
     app.add_option("--compton", compton, "Compton scattering model: bound (default), free or doppler")
         ->check(CLI::IsMember({"bound", "free", "doppler"}));
+    std::string fluor = "classic";
+    app.add_option("--fluorescence", fluor,
+                   "fluorescence after photoabsorption: classic (default: K X-rays of the detector medium's one "
+                   "element) or shells (K and L X-rays of every element of every medium, shells drawn by their "
+                   "partial cross sections)")
+        ->check(CLI::IsMember({"classic", "shells"}));
     app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
     std::vector<std::string> media, rayleigh;
     app.add_option("--media", media,
-                   "the media of the run, by their names in vaskjob.xse, separated by commas (at most 20); medium "
+                   "the media of the run, by their names in vaskjob.xse or the material library, separated by commas (at most 20); medium "
                    "index k of the run parameters is the k-th name (default: the built-in twelve)")
         ->delimiter(',');
     CLI::Option* rayl_opt =
@@ -189,8 +199,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             ->expected(0, MXMED);
     std::string estep_alg = "hinge";
     double estep = 0.0, smax = 0.0;
-    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default) or classic")
-        ->check(CLI::IsMember({"hinge", "classic"}));
+    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default), classic or mixed")
+        ->check(CLI::IsMember({"hinge", "classic", "mixed"}));
     app.add_option("--estep", estep,
                    "largest fractional loss of kinetic energy in one electron step, above 0 and at most 1 "
                    "(default: the data file's step limit only)")
@@ -253,7 +263,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     for (const char* o : {"--generator", "--seed", "--jobs", "--media", "--rayleigh", "--electron-step", "--estep",
                           "--smax", "--source-lines", "--cascade", "--angular-correlation", "--point-source", "--beam",
-                          "--fwhm", "--histories", "--compton"})
+                          "--fwhm", "--histories", "--compton", "--fluorescence"})
         if (app.get_option(o)->count() > 0) RUNOPT.ONCLI.insert(o);
 
     // An empty name between commas (NAI,,SI) is a fault, not a name to drop: CLI11 splits
@@ -288,6 +298,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.GENSET = app.get_option("--generator")->count() > 0;
+    RUNOPT.FLUOR = fluor == "shells" ? 1 : 0;
     RUNOPT.COMPTON = compton == "free" ? ICOMPT_FREE : (compton == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
     RUNOPT.SEEDSET = seed_opt->count() > 0;
     if (RUNOPT.SEEDSET) {
@@ -298,7 +309,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         if (config.empty() || RUNOPT.GENSET) SEEDCK(INFO.NAME, "--seed");
     }
     RUNOPT.JOBS = JOBSOF(jobs);
-    RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    RUNOPT.ESALG = ESALGOF(estep_alg);
     RUNOPT.ESTEPE = static_cast<float>(estep);
     RUNOPT.SMAX = static_cast<float>(smax);
 
@@ -372,6 +383,12 @@ std::string MEDFLT(const std::vector<std::string>& MEDIA) {
             if (MEDIA[j] == MEDIA[i]) return "medium " + MEDIA[i] + " named twice";
     }
     return "";
+}
+
+int32_t ESALGOF(const std::string& NAME) {
+    if (NAME == "classic") return ESALG_CLASSIC;
+    if (NAME == "mixed") return ESALG_MIXED;
+    return ESALG_HINGE;
 }
 
 int32_t JOBSOF(int64_t N) {

@@ -2,6 +2,7 @@
 #include "driver/program.h"
 
 #include "driver/detectors.h"
+#include "driver/medlib.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
@@ -16,6 +17,7 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPISTA(argc, argv, P.NAME);
     if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(P.GEOM, P.NAME, P.PARFIL);
+    if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
     MPIINP(INPFLS(P.PARFIL));
     INPLOC(P.GEOM, P.NAME, P.PARFIL);
     P.SETUP();

@@ -351,6 +351,7 @@ bool RESJSN(const Resinf& INFO) {
     }
     in["media"] = media;
     in["data_file"] = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    if (RUNOPT.FLUOR == 1) in["fluorescence"] = "shells"; // absent: the classic model
     in["compton"] = COMPIN.ICOMPT == ICOMPT_FREE ? "free" : (COMPIN.ICOMPT == ICOMPT_DOPPLER ? "doppler" : "bound");
     j["inputs"] = in;
 

@@ -497,7 +497,7 @@ void media_key(Tran& T, const toml::table& det) {
 // [physics] (optional): Rayleigh scattering, the electron steps and the Compton model, as
 // their options.
 void physics_section(Tran& T, const toml::table& ph) {
-    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton"});
+    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton", "fluorescence"});
     if (const toml::node* n = ph.get("rayleigh")) {
         const std::string k = "physics.rayleigh";
         int32_t op = RAYL_OFF;
@@ -523,9 +523,9 @@ void physics_section(Tran& T, const toml::table& ph) {
     }
     if (const toml::node* n = ph.get("electron_step")) {
         const std::string a = string_of(T, *n, "physics.electron_step");
-        if (a != "hinge" && a != "classic")
-            T.fail(n, "physics.electron_step", "expected \"hinge\" or \"classic\", found '" + a + "'");
-        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = a == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+        if (a != "hinge" && a != "classic" && a != "mixed")
+            T.fail(n, "physics.electron_step", "expected \"hinge\", \"classic\" or \"mixed\", found '" + a + "'");
+        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = ESALGOF(a);
     }
     if (const toml::node* n = ph.get("compton")) {
         const std::string c = string_of(T, *n, "physics.compton");
@@ -533,6 +533,12 @@ void physics_section(Tran& T, const toml::table& ph) {
             T.fail(n, "physics.compton", "expected \"bound\", \"free\" or \"doppler\", found '" + c + "'");
         if (!OPTCLI("--compton"))
             RUNOPT.COMPTON = c == "free" ? ICOMPT_FREE : (c == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
+    }
+    if (const toml::node* n = ph.get("fluorescence")) {
+        const std::string f = string_of(T, *n, "physics.fluorescence");
+        if (f != "classic" && f != "shells")
+            T.fail(n, "physics.fluorescence", "expected \"classic\" or \"shells\", found '" + f + "'");
+        if (!OPTCLI("--fluorescence")) RUNOPT.FLUOR = f == "shells" ? 1 : 0;
     }
     if (const toml::node* n = ph.get("estep")) {
         const double v = ranged(T, *n, "physics.estep", 1.0E-4, 1.0, "from 0.0001 to 1");

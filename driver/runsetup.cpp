@@ -8,6 +8,8 @@
 
 #include "data/compin.h"
 #include "driver/history.h"
+#include "driver/medlib.h"
+#include "samplers/fluor.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "io/fio.h"
@@ -283,6 +285,7 @@ void MEDLST(int32_t NREG) {
         }
     }
     RAYLST(NREG);
+    material_library::list_made_media();
 }
 
 void ESTSET() {
@@ -296,6 +299,9 @@ void ESLIST() {
     if (RUNOPT.ESALG == ESALG_HINGE)
         fio::write(6, "(/,' ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 =',F7.1)",
                    ESTOPT.OMGSS);
+    else if (RUNOPT.ESALG == ESALG_MIXED)
+        fio::write(6, "(/,' ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =',F6.2)",
+                   ESTOPT.HARD);
     else
         fio::write(6, "(/,' ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)')");
     if (RUNOPT.ESTEPE > 0.0f)
@@ -306,6 +312,15 @@ void ESLIST() {
 }
 
 void EDGCHK(int32_t NREG) {
+    if (RUNOPT.FLUOR == 1) {
+        // every element of every medium, in every region: no region is marked for EDGSET
+        for (int32_t r = 1; r <= NREG; ++r) EDGE.KEDGEZ[r] = 0;
+        FLUOR.IFLUOR = IFLUOR_SHELLS;
+        FLUSET();
+        fio::write(6, "(/,' FLUORESCENCE: K AND L X-RAYS OF EVERY ELEMENT OF EVERY MEDIUM (SHELL DRAWN BY ITS ',"
+                      "'PARTIAL PHOTOABSORPTION CROSS SECTION)')");
+        return;
+    }
     KCOMP(NREG);
     for (int32_t r = 1; r <= NREG; ++r) {
         if (EDGE.KEDGEZ[r] != 0) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <exception>
 #include <string>
+#include <vector>
 
 #ifndef KIRO_XCOM_DIR
 #define KIRO_XCOM_DIR "data/xcom"
@@ -71,6 +72,24 @@ int stdout_status() {
     std::fprintf(stderr, "kiro: cannot write to standard output: %s\n", std::strerror(errno));
     return 2;
 }
+// Every fault on its own line, then what was (not) written; exit status 1.
+int fail_all(const std::vector<std::string>& faults, size_t made, const std::string& in, const std::string& out) {
+    size_t blocks = 0;
+    for (const std::string& f : faults) {
+        size_t a = 0;
+        while (a <= f.size()) {
+            size_t b = f.find('\n', a);
+            if (b == std::string::npos) b = f.size();
+            std::fprintf(stderr, "kiro: %s\n", f.substr(a, b - a).c_str());
+            ++blocks;
+            a = b + 1;
+        }
+    }
+    (void)made;
+    std::fprintf(stderr, "kiro: %zu medium block(s) of %s could not be made; %s\n", blocks, in.c_str(),
+                 out.empty() ? "no report" : ("no data file written (" + out + " left as it was)").c_str());
+    return 1;
+}
 std::string base_name(const std::string& p) {
     size_t k = p.find_last_of('/');
     return k == std::string::npos ? p : p.substr(k + 1);
@@ -106,29 +125,34 @@ int main(int argc, char** argv) {
     fio::set_program("kiro");
     fio::set_stop_path(stopped);
     try {
-        std::vector<kiro::Medium> media = kiro::read_media(args[0]);
+        // Every medium that cannot be made is named with its reason; the data file is written
+        // only when all of them can be, and an earlier file of that name stays whole until then.
+        std::vector<std::string> faults;
+        std::vector<kiro::Medium> media = kiro::read_media(args[0], faults);
         // the density the data file holds (four digits) is the one every table is made with
         for (auto& m : media) m.rho = kiro::file_density(m.rho);
         if (report) {
+            if (!faults.empty()) finish(fail_all(faults, media.size(), args[0], ""));
             kiro::print_radiative_accuracy(stdout);
             for (auto& m : media) kiro::print_report(stdout, kiro::build_medium(m, xcom));
             finish(stdout_status());
         }
         std::vector<kiro::MediumData> data;
         for (auto& m : media) {
-            data.push_back(kiro::build_medium(m, xcom));
-            kiro::print_fit_summary(stdout, data.back());
+            try {
+                data.push_back(kiro::build_medium(m, xcom));
+                kiro::check_section(data.back());
+                kiro::print_fit_summary(stdout, data.back());
+            } catch (const std::exception& e) {
+                if (data.size() > 0 && data.back().m.name == m.name) data.pop_back();
+                const std::string what = e.what(), own = "medium " + m.name + ":";
+                faults.push_back(what.compare(0, own.size(), own) == 0 ? what : own + " " + what);
+            }
         }
-        // Nothing is written unless every number of every medium can be.
-        for (auto& d : data) kiro::check_section(d);
-        const int unit = 20;
-        // The old data file stays until the new one is complete (a full disk keeps it).
-        fio::open(unit, args[1].c_str(), fio::Status::Keep);
-        std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +
-                           std::to_string(media.size()) + " MEDIA";
-        fio::write(unit, "(A)", fio::text(head.data(), int(head.size())));
-        for (auto& d : data) kiro::write_section(unit, d);
-        fio::close(unit);
+        if (!faults.empty()) finish(fail_all(faults, media.size(), args[0], args[1]));
+        const std::string head = " CROSS-SECTION DATA WRITTEN BY KIRO FROM " + base_name(args[0]) + ", " +
+                                 std::to_string(media.size()) + " MEDIA";
+        kiro::write_data_file(args[1], head, data);
     } catch (const std::exception& e) {
         finish(1, e.what());
     }

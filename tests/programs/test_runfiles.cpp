@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
               "run.toml:22: physics.rayleigh: expected true \\(every region of matter\\), false or the names of media, "
               "found an integer"},
         Fault{"unknown electron-step algorithm", "histories", "histories = 500\n[physics]\nelectron_step = \"fast\"",
-              "run.toml:22: physics.electron_step: expected \"hinge\" or \"classic\", found 'fast'"},
+              "run.toml:22: physics.electron_step: expected \"hinge\", \"classic\" or \"mixed\", found 'fast'"},
         Fault{"estep above 1", "histories", "histories = 500\n[physics]\nestep = 2",
               "run.toml:22: physics.estep: 2 is out of range \\(allowed: from 0.0001 to 1\\)"},
         Fault{"smax not above 0", "histories", "histories = 500\n[physics]\nsmax = -1",
