@@ -593,6 +593,14 @@ std::vector<int32_t> detector_cells(const Rdctx& T, const toml::node& n, const s
 void scoring_section(Rdctx& T, const toml::table& sc) {
     only_keys(T, sc, "scoring",
               {"bin_width", "list_up_to", "resolution", "fwhm", "detector", "veto", "coincidence", "addback"});
+    if (T.G.DETTOP) {
+        // Its detectors came from the top level; [[scoring.detector]] and its logic are not its own.
+        for (const char* k : {"detector", "veto", "coincidence", "addback"})
+            if (const toml::node* n = sc.get(k))
+                T.fail(n, std::string("scoring.") + k,
+                       "this program's detectors and their logic are [[detector]] entries (with volumes), "
+                       "[[veto]], [[coincidence]] and [[addback]] at the top level");
+    } else
     detectors::read_description(
         sc, "scoring", "cells",
         [&T](const toml::node& n, const std::string& key) { return detector_cells(T, n, key); },
@@ -813,7 +821,12 @@ void RDTRAN(const Rdprog& G, const char* PROG, const std::string& FILE, double* 
     only_keys(T, doc, "", top);
     // The sections in this order so that the seed is checked with the generator chosen.
     const toml::table& src = section(T, doc, "source");
-    const toml::table& det = section(T, doc, "detector");
+    // A program whose detectors are [[detector]] entries reads them itself (DETECTOR); the
+    // shared keys of [detector] (media) then have no section.
+    static const toml::table nodet;
+    const toml::node* dn = doc.get("detector");
+    const bool detarr = G.DETTOP && dn != nullptr && dn->is_array_of_tables();
+    const toml::table& det = detarr ? nodet : section(T, doc, "detector");
     const toml::table& sc = section(T, doc, "scoring");
     const toml::table& rn = section(T, doc, "run");
     run_section(T, rn);

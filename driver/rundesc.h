@@ -50,6 +50,9 @@ struct Rdprog {
     // The axes of its built-in cells, outermost first (name, number of cells along it), whose
     // regions run from 2 with the last axis fastest; empty: it has no such cells.
     std::vector<std::pair<const char*, int32_t>> CELLAX = {};
+    // Its detectors are [[detector]] entries at the top level (read by DETECTOR), not cells
+    // of [[scoring.detector]]: "detector" may then be an array of tables.
+    bool DETTOP = false;
 };
 // The descriptions of slabdet and cyldet.
 extern const Rdprog SLABRD;

@@ -5,6 +5,8 @@
 #include "gdml/setup.h"
 
 #include "driver/ausgab.h"
+#include "driver/detectors.h"
+#include "driver/dettoml.h"
 #include "driver/history.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
@@ -19,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,14 +74,39 @@ void gdml_keys(Rdctx &T) {
         GDMLIN.NAVIG = v;
     }
 
-    const toml::table &det = section(T, doc, "detector");
-    only_keys(T, det, "detector", {"volumes", "media"});
-    const toml::node *vn = det.get("volumes");
-    if (vn == nullptr)
-        T.fail(nullptr, "detector.volumes", "missing key (the logical volumes whose deposits are scored)");
-    GDMLIN.DETVOL = names(T, *vn, "detector.volumes");
-    if (GDMLIN.DETVOL.empty()) T.fail(vn, "detector.volumes", "expected at least one volume");
-    T.set(6, 0.0, "detector.volumes"); // DETMED: the detectors are volumes
+    // One detector ([detector] volumes = [...]) or several ([[detector]] entries, each with
+    // its volumes, and the logic entries [[veto]], [[coincidence]], [[addback]]). With several,
+    // the program's own pulse height is the sum over all their volumes, and each detector
+    // has its spectrum besides.
+    const toml::node *dn = doc.get("detector");
+    const bool several = dn != nullptr && dn->is_array_of_tables();
+    if (several) {
+        const toml::array &da = *dn->as_array();
+        GDMLIN.DETVOL.clear();
+        for (size_t i = 0; i < da.size(); ++i) {
+            const toml::table &t = *da[i].as_table();
+            const std::string k = "detector[" + std::to_string(i + 1) + "].volumes";
+            const toml::node *vn = t.get("volumes");
+            if (vn == nullptr) T.fail(&da[i], k, "missing key (the logical volumes whose deposits it sums)");
+            for (const std::string &v : names(T, *vn, k))
+                if (std::find(GDMLIN.DETVOL.begin(), GDMLIN.DETVOL.end(), v) == GDMLIN.DETVOL.end())
+                    GDMLIN.DETVOL.push_back(v);
+        }
+        if (GDMLIN.DETVOL.empty()) T.fail(dn, "detector", "expected at least one [[detector]] with volumes");
+        T.set(6, 0.0, "detector[*].volumes"); // DETMED: the detectors are volumes
+    } else {
+        for (const char *k : {"veto", "coincidence", "addback"})
+            if (const toml::node *n = doc.get(k))
+                T.fail(n, k, "the logic entries need [[detector]] entries (several detectors)");
+        const toml::table &det = section(T, doc, "detector");
+        only_keys(T, det, "detector", {"volumes", "media"});
+        const toml::node *vn = det.get("volumes");
+        if (vn == nullptr)
+            T.fail(nullptr, "detector.volumes", "missing key (the logical volumes whose deposits are scored)");
+        GDMLIN.DETVOL = names(T, *vn, "detector.volumes");
+        if (GDMLIN.DETVOL.empty()) T.fail(vn, "detector.volumes", "expected at least one volume");
+        T.set(6, 0.0, "detector.volumes"); // DETMED: the detectors are volumes
+    }
 
     const toml::table &src = section(T, doc, "source");
     if (const toml::node *sv = src.get("volume")) {
@@ -111,6 +139,33 @@ void gdml_keys(Rdctx &T) {
                     GDMLIN.FILE.c_str(), n, n == 1 ? "" : "s");
         std::fflush(stdout);
         fio::leave(n == 0 ? 0 : 1);
+    }
+    if (several) {
+        // Each detector's volumes to its regions: every placement of each logical volume named.
+        detectors::read_description(
+            doc, "", "volumes",
+            [&T](const toml::node &n, const std::string &key) {
+                std::vector<int32_t> regs;
+                for (const std::string &v : names(T, n, key)) {
+                    const size_t before = regs.size();
+                    for (int32_t r = 1; r < OUTREG(); ++r)
+                        if (REGION[r].LOGICAL == v) regs.push_back(r);
+                    if (regs.size() == before) T.fail(&n, key, "'" + v + "' is no volume of " + GDMLIN.FILE);
+                }
+                return regs;
+            },
+            [&T](const toml::node *at, const std::string &key, const std::string &what) { T.fail(at, key, what); });
+        for (Detector &D : DETCFG.DET) {
+            const toml::array &da = *dn->as_array();
+            for (const toml::node &e : da)
+                if (const toml::node *nm = e.as_table()->get("name"))
+                    if (nm->value_or(std::string()) == D.NAME) {
+                        std::string txt;
+                        for (const std::string &v : names(T, *e.as_table()->get("volumes"), "volumes"))
+                            txt += (txt.empty() ? "volume " : ", ") + v;
+                        D.REGTXT = txt;
+                    }
+        }
     }
     const Srcopt &O = RUNOPT.SRC;
     if (O.PTSRC && FIND(O.PTX, O.PTY, O.PTZ) == 0)
@@ -216,14 +271,16 @@ const Rdprog GDMLRD = {Geom::None,
                        9,
                        0,
                        true,
-                       {"geometry"},
+                       {"geometry", "veto", "coincidence", "addback"},
                        {"volume", "placement"},
                        gdml_keys,
                        nullptr,
                        gdml_words,
                        gdml_inputs,
                        nullptr,
-                       gdml_point_words};
+                       gdml_point_words,
+                       {},
+                       true};
 
 void GDCHEK() {
     PARCHK(GDMPAR.PARAM, false);

@@ -2,12 +2,14 @@
 // written (each message names the file and the item), --describe and --check-overlaps, the
 // media matched by name, NIST name, auxiliary medium and density, the same bytes for any
 // number of workers, the energy balance, and the agreement with cyldet on the same NaI
-// cylinder (another geometry code, the same physics).
+// cylinder (another geometry code, the same physics), and several detectors named by their
+// volumes ([[detector]]) with the logic between them.
 #include "gdmlfix.h"
 #include "listing.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -271,6 +273,131 @@ TEST(Gdmldet, AgreesWithCyldetOnTheSameCylinder) {
         EXPECT_NEAR(mg, mc, 3 * std::sqrt(ec * ec + eg * eg)) << label;
     }
     EXPECT_NEAR(testsupport::total_fraction(lg), 1.0, 1E-5);
+}
+
+// Two crystals in one GDML file: a thin silicon slab B in front of a thick one A, an electron
+// beam starting in B. Every history deposits in B, so B sees every history that A sees: the
+// veto of A by B empties A and A's coincidence with B is every history of A. The same two
+// crystals far apart under a 10 keV photon source beside A (absorbed within a fraction of a
+// millimetre) never share a history: A's and B's spectra are the same with and without the
+// logic and the coincidence is empty.
+std::string two_slabs_gdml(double gap) {
+    const std::string g = std::to_string(1.02 + gap);
+    return gdml_text(WORLD + R"(<box name="BS" x="6" y="6" z="0.02" lunit="cm"/>
+<box name="AS" x="6" y="6" z="2" lunit="cm"/>)",
+                     R"(<volume name="B"><materialref ref="G4_Al"/><solidref ref="BS"/></volume>
+<volume name="A"><materialref ref="G4_Al"/><solidref ref="AS"/></volume>
+<volume name="World"><materialref ref="Space"/><solidref ref="WorldBox"/>
+  <physvol name="BPV"><volumeref ref="B"/><position name="pb" x="0" y="0" z="0.01" unit="cm"/></physvol>
+  <physvol name="APV"><volumeref ref="A"/><position name="pa" x="0" y="0" z=")" + g +
+                         R"(" unit="cm"/></physvol></volume>)");
+}
+
+const std::string TWO_DETECTORS = R"(
+[[detector]]
+name = "B"
+volumes = ["B"]
+resolution = 0.0
+
+[[detector]]
+name = "A"
+volumes = ["A"]
+fwhm = [0.0001, 0.002, 0.0]
+)";
+
+const std::string VETO_COINC = R"(
+[[veto]]
+detector = "A"
+by = ["B"]
+
+[[coincidence]]
+detectors = ["A", "B"]
+)";
+
+nlohmann::json gdml_json(const std::string &dir, const std::string &gdml, const std::string &toml) {
+    fs::create_directories(dir);
+    write_file(dir + "/det.gdml", gdml);
+    write_file(dir + "/run.toml", toml);
+    EXPECT_EQ(run("cd " + dir + " && " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                  " > out.txt 2> err.txt"),
+              0)
+        << read_file(dir + "/err.txt");
+    return nlohmann::json::parse(read_file(dir + "/results.json"));
+}
+
+const nlohmann::json &named(const nlohmann::json &j, const char *name) {
+    for (const nlohmann::json &d : j["detectors"])
+        if (d["name"] == name) return d;
+    ADD_FAILURE() << "no detector " << name;
+    return j;
+}
+
+TEST(GdmldetDetectors, VetoAndCoincidenceOfTwoCrystals) {
+    testsupport::Scratch s;
+    const std::string head = "[geometry]\ngdml = \"det.gdml\"\n\n[scoring]\nbin_width = 0.01\nlist_up_to = 1.5\n"
+                             "resolution = 5.0\n\n[run]\nhistories = 2000\ngenerator = \"philox\"\njobs = 2\n";
+    const nlohmann::json j = gdml_json(
+        "veto", two_slabs_gdml(0.0),
+        head + "\n[source]\nparticle = \"electron\"\nkinetic_energy = 1.0\nposition = [0.0, 0.0, 0.005]\n"
+               "direction = \"beam\"\n" +
+            TWO_DETECTORS + VETO_COINC);
+    EXPECT_EQ(named(j, "B")["efficiencies"]["total"]["fraction"].get<double>(), 1.0);
+    const double tA = named(j, "A")["efficiencies"]["total"]["fraction"].get<double>();
+    EXPECT_GT(tA, 0.5);
+    EXPECT_EQ(named(j, "A")["regions"], nlohmann::json::array({3}));
+    EXPECT_EQ(named(j, "A")["regions_text"], "volume A");
+    const nlohmann::json &v = j["detector_logic"][0];
+    EXPECT_EQ(v["spectra"][0]["efficiencies"]["total"]["fraction"].get<double>(), 0.0);
+    for (const nlohmann::json &c : v["spectra"][0]["pulse_height"]["counts"])
+        EXPECT_EQ(c.get<double>(), 0.0);
+    EXPECT_EQ(j["detector_logic"][1]["coincidence_rate"]["fraction"].get<double>(), tA);
+    // The program's own pulse height sums all detectors' volumes.
+    EXPECT_NE(read_file("veto/vaskjob.out").find("Detector volumes: B, A"), std::string::npos);
+
+    // Far apart (20 cm of vacuum), 10 keV photons from a point beside A.
+    const std::string far = head + "\n[source]\nparticle = \"photon\"\nenergy = 0.01\n"
+                                   "point_source = [0.0, 0.0, 23.0]\n" + TWO_DETECTORS;
+    const nlohmann::json plain = gdml_json("plain", two_slabs_gdml(20.0), far);
+    const nlohmann::json with = gdml_json("logic", two_slabs_gdml(20.0), far + VETO_COINC);
+    for (const char *n : {"A", "B"}) {
+        EXPECT_EQ(named(plain, n)["pulse_height"], named(with, n)["pulse_height"]) << n;
+        EXPECT_EQ(named(plain, n)["efficiencies"], named(with, n)["efficiencies"]) << n;
+    }
+    EXPECT_GT(named(with, "A")["efficiencies"]["total"]["fraction"].get<double>(), 0.01);
+    EXPECT_EQ(with["detector_logic"][1]["coincidence_rate"]["fraction"].get<double>(), 0.0);
+    EXPECT_EQ(with["detector_logic"][0]["spectra"][0]["pulse_height"], named(with, "A")["pulse_height"]);
+}
+
+// The faults of the several-detector form name the key.
+TEST(GdmldetDetectors, FaultsNameTheKey) {
+    testsupport::Scratch s;
+    write_file("det.gdml", two_slabs_gdml(0.0));
+    const std::string head = "[geometry]\ngdml = \"det.gdml\"\n\n[source]\n" + POINT +
+                             "\n[scoring]\nbin_width = 0.01\nlist_up_to = 1.5\n";
+    const std::string tail = "\n[run]\nhistories = 10\n";
+    const struct {
+        const char *what;
+        std::string toml;
+        const char *message;
+    } cases[] = {
+        {"unknown volume", head + tail + "[[detector]]\nname = \"A\"\nvolumes = [\"C\"]\n",
+         "det.gdml: detector volume 'C' is no volume"},
+        {"a volume in two detectors", head + tail + TWO_DETECTORS + "[[detector]]\nname = \"C\"\nvolumes = [\"A\"]\n",
+         "detector\\[3\\]\\.volumes: .*belongs to another detector"},
+        {"no volumes", head + tail + "[[detector]]\nname = \"A\"\n", "detector\\[1\\]\\.volumes: missing key"},
+        {"logic with one detector", head + tail + "[detector]\nvolumes = [\"A\"]\n" + VETO_COINC,
+         "veto: the logic entries need \\[\\[detector\\]\\]"},
+        {"cells of scoring", head + "[[scoring.detector]]\nname = \"A\"\ncells = [2]\n" + tail +
+                                 "[detector]\nvolumes = [\"A\"]\n",
+         "scoring\\.detector: .*\\[\\[detector\\]\\] entries \\(with volumes\\)"},
+    };
+    for (const auto &c : cases) {
+        write_file("run.toml", c.toml);
+        EXPECT_NE(run(GDMLDET + " --config run.toml --data " + FIXDATA + " > out.txt 2> err.txt"), 0) << c.what;
+        EXPECT_TRUE(std::regex_search(read_file("err.txt"), std::regex(c.message)))
+            << c.what << ": " << read_file("err.txt");
+        EXPECT_TRUE(wrote_nothing()) << c.what;
+    }
 }
 
 } // namespace
