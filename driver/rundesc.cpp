@@ -483,15 +483,15 @@ void source_options(Rdctx& T, const toml::table& src) {
 
 // detector.media: the media of the run by their names in the data file (medium index k is the
 // k-th name), as --media gives them; before any medium of the description is looked up.
-void media_key(Rdctx& T, const toml::table& det) {
+void media_key(Rdctx& T, const toml::table& det, const std::string& key = "detector.media") {
     const toml::node* n = det.get("media");
     if (n == nullptr) return;
-    const std::vector<std::string> v = names(T, *n, "detector.media");
+    const std::vector<std::string> v = names(T, *n, key);
     const std::string f = MEDFLT(v);
-    if (!f.empty() || v.empty()) T.fail(n, "detector.media", v.empty() ? "expected at least one medium" : f);
+    if (!f.empty() || v.empty()) T.fail(n, key, v.empty() ? "expected at least one medium" : f);
     if (!OPTCLI("--media")) {
         RUNOPT.MEDIA = v;
-        bykey(T, n, "--media", "detector.media");
+        bykey(T, n, "--media", key);
     }
 }
 
@@ -830,7 +830,14 @@ void RDTRAN(const Rdprog& G, const char* PROG, const std::string& FILE, double* 
     const toml::table& sc = section(T, doc, "scoring");
     const toml::table& rn = section(T, doc, "run");
     run_section(T, rn);
-    media_key(T, det); // the media's names before any medium is looked up
+    // The media's names before any medium is looked up; with [[detector]] entries they are
+    // geometry.media.
+    if (detarr) {
+        const toml::node* g = doc.get("geometry");
+        if (g != nullptr && g->is_table()) media_key(T, *g->as_table(), "geometry.media");
+    } else {
+        media_key(T, det);
+    }
     source_section(T, src);
     G.DETECTOR(T);
     scoring_section(T, sc);

@@ -55,7 +55,12 @@ void gdml_keys(Rdctx &T) {
     if (g == nullptr) T.fail(nullptr, "geometry.gdml", "missing key (the GDML file of the detector)");
     if (!g->is_table()) T.fail(g, "geometry", "expected a section (table), found " + type_name(*g));
     const toml::table &gt = *g->as_table();
-    only_keys(T, gt, "geometry", {"gdml", "navigator"});
+    const toml::node *dn = doc.get("detector");
+    const bool several = dn != nullptr && dn->is_array_of_tables();
+    if (several)
+        only_keys(T, gt, "geometry", {"gdml", "navigator", "media"});
+    else
+        only_keys(T, gt, "geometry", {"gdml", "navigator"});
     const toml::node *f = gt.get("gdml");
     if (f == nullptr) T.fail(g, "geometry.gdml", "missing key (the GDML file of the detector)");
     namespace fs = std::filesystem;
@@ -78,8 +83,6 @@ void gdml_keys(Rdctx &T) {
     // its volumes, and the logic entries [[veto]], [[coincidence]], [[addback]]). With several,
     // the program's own pulse height is the sum over all their volumes, and each detector
     // has its spectrum besides.
-    const toml::node *dn = doc.get("detector");
-    const bool several = dn != nullptr && dn->is_array_of_tables();
     if (several) {
         const toml::array &da = *dn->as_array();
         GDMLIN.DETVOL.clear();
