@@ -151,6 +151,11 @@ def render(sections, prov, runs):
     return "\n".join(out) + "\n"
 
 
+def exit_status(sections):
+    """1 when any section fails, 0 otherwise."""
+    return 1 if any(s.verdict() == vlib.FAIL for s in sections) else 0
+
+
 def html(out):
     md, page = os.path.join(out, "report.md"), os.path.join(out, "report.html")
     pandoc = shutil.which("pandoc")
@@ -214,12 +219,15 @@ def main():
         f.write(f"scale {ctx.scale:g}, {ctx.procs} cores\n")
         for what, t in timing:
             f.write(f"{what}: {t:.0f} s\n")
+        f.write("\nprogram runs, wall seconds (longest first):\n")
+        for r in sorted(runs, key=lambda r: -r.seconds):
+            f.write(f"{r.seconds:8.1f} {r.key}\n")
     nfail = sum(1 for s in sections if s.verdict() == vlib.FAIL)
     for s in sections:
         print(f"  {s.verdict():8} {s.title}")
     print(f"validate: {os.path.join(out, 'report.md')}" + (f", {page}" if page else " (no pandoc: no HTML)"))
     print(f"validate: {time.time() - t0:.0f} s; " + (f"{nfail} sections FAIL" if nfail else "no failing verdict"))
-    return 1 if nfail else 0
+    return exit_status(sections)
 
 
 if __name__ == "__main__":

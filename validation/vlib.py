@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data", "vaskjob.xse")
@@ -147,6 +148,7 @@ class Run:
     def __init__(self, key, program, params, options):
         self.key, self.program, self.params, self.options = key, program, params, list(options)
         self.status = None
+        self.seconds = 0.0
         self.results = None
         self.listing = ""
         self.dir = None
@@ -167,9 +169,11 @@ def execute(build, work, run):
     with open(os.path.join(d, pname), "w") as f:
         f.write(run.params if isinstance(run.params, str) else fmt_params(run.params))
     shutil.copy(DATA, os.path.join(d, "vaskjob.xse"))
+    t0 = time.time()
     with open(os.path.join(d, "stderr.txt"), "w") as err:
         run.status = subprocess.run([program_path(build, run.program)] + run.options, cwd=d, stdin=subprocess.DEVNULL,
                                     stdout=err, stderr=err).returncode
+    run.seconds = time.time() - t0
     run.dir = d
     try:
         run.results = json.load(open(os.path.join(d, "results.json")))

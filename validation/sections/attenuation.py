@@ -23,7 +23,7 @@ SYS = 0.005  # accuracy of the data file's photon tables against XCOM (README: 0
 
 def histories(scale, E):
     """Histories of one point: low energies cost little, so they get more."""
-    base = 60000 if E <= 0.5 else (30000 if E <= 2.0 else 15000)
+    base = 120000 if E <= 0.5 else (60000 if E <= 2.0 else 30000)
     return max(1000, int(base * scale))
 
 
@@ -47,7 +47,8 @@ class Xcom:
     NA = 6.02214076e23
 
     def __init__(self, Z):
-        tok = open(os.path.join(vlib.ROOT, "data", "xcom", f"MDATX3.{Z:03d}")).read().split()
+        with open(os.path.join(vlib.ROOT, "data", "xcom", f"MDATX3.{Z:03d}")) as f:
+            tok = f.read().split()
         self.Z, self.A = int(tok[0]), float(tok[1])
         nedge, n = int(tok[2]), int(tok[3])
         i = 4

@@ -35,22 +35,20 @@ class Geometry:
             r = vlib.Run(f"pencil_{prog}_{name}", prog, p, ph + ["--seed", str(2001 + k)])
             self.pencil.append((prog, name, E, t, r))
             runs.append(r)
-        # point sources on the axis in front of a lead box and a lead cylinder, 30 keV: every photon
-        # that meets the front face is absorbed near it, so the total efficiency is the solid-angle
-        # fraction of the face (for a source on the axis no ray reaches a side face)
+        # point sources on the axis in front of a lead box and a lead cylinder, 30 keV: a photon that
+        # meets the front face deposits energy unless it leaves again, without interacting, through
+        # a side face near the rim (for a source on the axis no ray reaches a side face first)
         for k, d in enumerate((2.0, 10.0)):
             N = self.n(20000)
             a = 2.5  # half-width of the box face: five rows and columns of 1 cm
             p = vlib.slab_params(0.03, N, PB, [PB] * 100, [1] * 5, [1] * 5, [0.5] * 4)
-            omega = 4 * math.asin(a * a / math.sqrt((a * a + d * d) * (a * a + d * d))) / (4 * math.pi)
             r = vlib.Run(f"point_slabdet_{d:g}", "slabdet", p, ph + ["--seed", str(2101 + k), f"--point-source=0,0,{-d:g}"])
-            self.solid.append(("slabdet", f"5 cm x 5 cm face, source {d:g} cm in front", omega, r))
+            self.solid.append(("slabdet", f"5 cm x 5 cm face, source {d:g} cm in front", ("box", a, 2.0, d), r))
             runs.append(r)
             R = 3.0
             p = vlib.cyl_params(0.03, N, PB, PB, R - 4 * 0.3, 0.3, [0.25] * 8)
-            omega = (1 - d / math.sqrt(d * d + R * R)) / 2
             r = vlib.Run(f"point_cyldet_{d:g}", "cyldet", p, ph + ["--seed", str(2201 + k), f"--point-source=0,0,{-d:g}"])
-            self.solid.append(("cyldet", f"disc of radius {R:g} cm, source {d:g} cm in front", omega, r))
+            self.solid.append(("cyldet", f"disc of radius {R:g} cm, source {d:g} cm in front", ("disc", R, 2.0, d), r))
             runs.append(r)
         # cascade: 0.3 and 0.6 MeV from the centre of the face of a 3" x 3" NaI crystal
         N = self.n(20000)
@@ -65,14 +63,16 @@ class Geometry:
 
     def evaluate(self):
         s = vlib.Section(self.key, self.title,
-                         "closed forms: the interaction probability 1 - exp(-mu rho t) of a pencil beam (mu without "
-                         "coherent scattering, which the programs leave off); the solid-angle fraction of a face seen "
-                         "from a point on its axis, 4 arcsin(a^2/(a^2 + d^2))/(4 pi) for a square of half-width a and "
-                         "(1 - d/sqrt(d^2 + R^2))/2 for a disc; the sum peak of two independent lines, e1 e2",
+                         "the interaction probability 1 - exp(-mu rho t) of a pencil beam (mu without coherent "
+                         "scattering, which the programs leave off); for a point source on the axis of a lead box or "
+                         "cylinder at 30 keV (every photon that interacts deposits energy), the integral of "
+                         "1 - exp(-mu s) over the solid angle of the front face, s the path of the ray through the "
+                         "body, / 4 pi: the face's solid-angle fraction less the photons that cross a corner at the "
+                         "rim without interacting; the sum peak of two independent lines, e1 e2",
                          "XCOM by the mixture rule (as in the attenuation section); geometry; the peaks of the lines "
                          "run alone",
-                         "4 standard errors (combined where two runs enter), plus 0.5 % of mu t in the pencil beams "
-                         "(the tables' accuracy)")
+                         "4 standard errors (combined where two runs enter), plus the change a 0.5 % larger mu makes "
+                         "(the tables' accuracy) where mu enters")
         for prog, name, E, t, r in self.pencil:
             if not ok_run(s, r):
                 continue
@@ -83,14 +83,18 @@ class Geometry:
             sig = math.sqrt(ref * (1 - ref) / r.params[1])
             s.check(f"pencil beam, {prog}, {name} {t:g} cm, {E:g} MeV: total efficiency", vlib.pm(m, e),
                     f"{ref:.4f}", "4σ + 0.5 % of μt", abs(m - ref) <= 4 * sig + 0.005 * mut * (1 - ref))
-        for prog, what, omega, r in self.solid:
+        rho, comp = self.media["PB"]
+        mu = mixture_mu(comp, 0.03, coherent=False) * rho
+        for prog, what, body, r in self.solid:
             if not ok_run(s, r):
                 continue
             m, e = vlib.efficiency(r, "total")
-            # + 1E-6 relative: the weight is held in single precision
-            s.check(f"point source, {prog}, Pb at 30 keV, {what}: total efficiency", vlib.pm(m, e, 5), f"{omega:.5f}",
-                    "4σ + 1E-6 relative", abs(m - omega) <= 4 * e + 1e-6 * omega,
-                    "every ray of the cone meets the disc: the cone's weight alone" if e == 0 else "")
+            omega = solid_fraction(body)
+            ref = interaction_fraction(body, mu)
+            sys_ = abs(interaction_fraction(body, 1.005 * mu) - ref)
+            s.check(f"point source, {prog}, Pb at 30 keV, {what}: total efficiency", vlib.pm(m, e, 5), f"{ref:.5f}",
+                    "4σ + 0.5 % of μ", abs(m - ref) <= 4 * e + sys_,
+                    f"solid-angle fraction of the face {omega:.5f}; the rest leaves through the rim")
         if all(ok_run(s, r) for r in self.casc.values()):
             e1 = vlib.listing_efficiency(self.casc["l1"], " LINE  1     .300000 MEV")
             e2 = vlib.listing_efficiency(self.casc["l2"], " LINE  1     .600000 MEV")
@@ -109,3 +113,41 @@ def ok_run(s, r):
         return True
     s.check(r.key, f"run failed (status {r.status})", "", "", False)
     return False
+
+
+def solid_fraction(body):
+    """Solid-angle fraction of the front face seen from the point on its axis at distance d."""
+    kind, a, L, d = body
+    if kind == "box":
+        return 4 * math.asin(a * a / (a * a + d * d)) / (4 * math.pi)
+    return (1 - d / math.sqrt(d * d + a * a)) / 2
+
+
+def interaction_fraction(body, mu, n=400):
+    """The integral over the directions into the front face of 1 - exp(-mu s), s the path of the ray
+    through the body (to a side face or the back face), over 4 pi: midpoint rule, over the polar
+    angle for the disc and over the face (a quarter of it, by symmetry) for the square; with n = 400
+    both are within 1E-5 of their converged values."""
+    kind, a, L, d = body
+    if kind == "disc":
+        tmax = math.atan(a / d)
+        h = tmax / (20 * n)
+        tot = 0.0
+        for i in range(20 * n):
+            t = (i + 0.5) * h
+            r = d * math.tan(t)
+            path = min((a - r) / math.sin(t), L / math.cos(t))
+            tot += (1 - math.exp(-mu * path)) * math.sin(t) * h
+        return tot / 2
+    # x = a (1 - w^3), w uniform: the points crowd towards the rim, where the path is short
+    pts = []
+    for i in range(n):
+        w = (i + 0.5) / n
+        pts.append((a * (1 - w ** 3), 3 * a * w * w / n))
+    tot = 0.0
+    for x, hx in pts:
+        for y, hy in pts:
+            rho = math.sqrt(x * x + y * y + d * d)
+            path = min((a - x) * rho / x, (a - y) * rho / y, L * rho / d)
+            tot += (1 - math.exp(-mu * path)) * d / rho ** 3 * hx * hy
+    return 4 * tot / (4 * math.pi)

@@ -19,7 +19,7 @@ class Statistics:
 
     def plan(self):
         runs = []
-        N = max(500, int(4000 * self.ctx.scale))
+        N = max(500, int(8000 * self.ctx.scale))
         # the 3" x 3" NaI crystal of examples/nai-3x3-662, 0.662 MeV pencil beam, no broadening
         p = vlib.cyl_params(0.662, N, 1, 1, 0.762, 0.762, [0.9525] * 8)
         for k in range(SEEDS):
