@@ -105,10 +105,11 @@ def balance_section(runs):
 
 
 def cost(r):
-    """A rough cost to start the longest runs first."""
-    if isinstance(r.params, list):
-        return r.params[0] * r.params[1]
-    return 1e9
+    """A rough cost, to start the longest runs first: energy times histories, five times that with
+    the random-hinge step (the default)."""
+    if not isinstance(r.params, list):
+        return 1e9
+    return r.params[0] * r.params[1] * (1 if "classic" in r.options else 5)
 
 
 def render(sections, prov, runs):
