@@ -6,6 +6,7 @@
 #include "driver/options.h"
 #include "driver/resolution.h"
 #include "driver/source.h"
+#include "driver/sums.h"
 #include "driver/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -73,23 +74,12 @@ void RUNINI() {
     LINES.NCOUNT = 0;
     LINES.NLINES = 0;
     TOTALS.EDET = 0.0;
-    RUNDAT.PKCNT = 0.0;
-    RUNDAT.TOTCNT = 0.0;
-    BATCH.FECNT = 0.0;
-    BATCH.WNCNT = 0.0;
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PH[n] = 0.0;
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-    }
+    live_sums::clear();
     RUNDAT.AVKE = RUNDAT.EI + RUNDAT.IQI * USEFUL.DRMASS;
     RUNDAT.UI = 0.0f;
     RUNDAT.VI = 0.0f;
     RUNDAT.WI = 1.0f;
     RUNDAT.WTI = 1.0f;
-    for (double& c : SRCCNT.LNCNT) c = 0.0;
-    SRCCNT.ESRC = 0.0;
     RNGSET(RUNOPT.GENERATOR, RUNOPT.SEED);
     RUNDAT.IXXST = RANDOM.IXX;
     RUNDAT.IXXEND = RUNDAT.IXXST;
@@ -99,9 +89,6 @@ void RUNINI() {
 }
 
 namespace {
-
-// The per-line counts of the source: lines 1..MXLINE and the cascade's sum.
-constexpr int32_t NLNCNT = MXLINE + 1;
 
 // The loop's constants of the run, set by BATCHS.
 struct Loopc {
@@ -218,39 +205,10 @@ inline void HISTRY() {
     LINES.NCOUNT += 1;
 }
 
-// The live sums of one batch: the pulse-height histogram, the crossing spectra and the
-// peak, total, full-energy and window counts, as fractions per history into the batch
-// tables of batch IB, then cleared.
-void BATEND(int32_t IB) {
-    Rundat& R = RUNDAT;
-    // The counts are exact in double; the quotient is rounded once to single (the same
-    // digits as a single-precision division of counts below 2^24).
-    const double N = R.NPERB;
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PHPB[n][IB] = static_cast<float>(BATCH.PH[n] / N);
-        BATCH.PH[n] = 0.0;
-    }
-    BATCH.PKPB[IB] = static_cast<float>(R.PKCNT / N);
-    BATCH.TOTPB[IB] = static_cast<float>(R.TOTCNT / N);
-    BATCH.FEPB[IB] = static_cast<float>(BATCH.FECNT / N);
-    BATCH.WNPB[IB] = static_cast<float>(BATCH.WNCNT / N);
-    R.PKCNT = 0.0;
-    R.TOTCNT = 0.0;
-    BATCH.FECNT = 0.0;
-    BATCH.WNCNT = 0.0;
-    for (int32_t i = 1; i <= NLNCNT; ++i) {
-        SRCCNT.LNPB[i][IB] = static_cast<float>(SRCCNT.LNCNT[i] / N);
-        SRCCNT.LNCNT[i] = 0.0;
-    }
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.SPGPB[n][IB] = static_cast<float>(TOTALS.SPG[n] / N);
-        BATCH.SPEPB[n][IB] = static_cast<float>(TOTALS.SPE[n] / N);
-        BATCH.SPPPB[n][IB] = static_cast<float>(TOTALS.SPP[n] / N);
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-    }
-}
+// The live sums of one batch (the pulse-height histogram, the crossing spectra, the peak,
+// total, full-energy, window and line counts) as fractions per history into the batch tables
+// of batch IB, then cleared.
+void BATEND(int32_t IB) { live_sums::end_batch(IB, RUNDAT.NPERB); }
 
 // ---- The counter-based runs: batches cut into pieces --------------------------------------
 //
@@ -269,125 +227,40 @@ constexpr int32_t PIECE_MIN = 64;
 std::vector<Piece> g_pieces;
 int32_t g_piece_len = 1;
 
-// The sums of the piece in progress, in the order of the flat record a piece sends back:
-// the number NU of bins sent (the highest bin that any of the four spectra reached), then
-// doubles PH, SPG, SPE, SPP (bins 1..NU), PK, TOT, FE, WN, the source's line counts
-// (1..NLNCNT), EDEPTB (rows 1..3, regions 1..NREG, codes 1..5), the source's kinetic energy
-// ESRC; integers NEVTB (the same cells), draws, histories.
-size_t n_cells() { return 3 * size_t(RUNDAT.NREG) * 5; }
-
 // The run's and the batch's sums folded from the pieces (the coordinator's own, apart from
-// the live sums that the histories of a piece add to).
-struct Folded {
-    std::vector<double> BATCHD; // PH, SPG, SPE, SPP, PK, TOT, FE, WN, line counts of the batch in progress
-    std::vector<double> EDEP;   // EDEPTB cells of the run
-    double ESRC = 0.0;          // the source's kinetic energy of the run
-    std::vector<int64_t> NEVT;  // NEVTB cells of the run
-    int64_t NDRAW = 0;
-    int64_t NHIST = 0;
-    int64_t NARRIV = 0;         // histories of the pieces whose sums have arrived (progress)
-    int32_t next = 0;           // the next piece to fold
-};
-Folded g_fold;
-
-// Zero the live sums before a piece.
-void PCLEAR() {
-    for (int32_t n = 1; n <= NBINS; ++n) {
-        BATCH.PH[n] = 0.0;
-        TOTALS.SPG[n] = 0.0;
-        TOTALS.SPE[n] = 0.0;
-        TOTALS.SPP[n] = 0.0;
-    }
-    RUNDAT.PKCNT = RUNDAT.TOTCNT = BATCH.FECNT = BATCH.WNCNT = 0.0;
-    for (double& c : SRCCNT.LNCNT) c = 0.0;
-    SRCCNT.ESRC = 0.0;
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c) {
-                ETALY1.EDEPTB[q][r][c] = 0.0;
-                NTALY1.NEVTB[q][r][c] = 0;
-            }
-}
+// the live sums that the histories of a piece add to), and the histories of the pieces whose
+// sums have arrived (progress).
+Sums g_fold;
+int64_t g_arrived = 0;
 
 // Runs piece k in this process and packs its sums into OUT.
 void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
     const Piece& P = g_pieces[k];
-    PCLEAR();
+    live_sums::clear();
     const int64_t draws0 = RNGCNT();
     LINES.NCOUNT = (P.IB - 1) * RUNDAT.NPERB + (P.H0 - 1);
     for (int32_t IH = P.H0; IH < P.H0 + P.NH; ++IH) {
         RNGHIS(P.IB, IH);
         HISTRY();
     }
-    int32_t NU = 0;
-    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
-        for (int32_t n = NBINS; n > NU; --n)
-            if (sp[n] != 0.0) {
-                NU = n;
-                break;
-            }
-    const size_t nd = 4 * size_t(NU) + 4 + NLNCNT + n_cells() + 1, ni = n_cells() + 2;
-    OUT.resize(sizeof(int64_t) + nd * sizeof(double) + ni * sizeof(int64_t));
-    int64_t* h = reinterpret_cast<int64_t*>(OUT.data());
-    *h = NU;
-    double* d = reinterpret_cast<double*>(h + 1);
-    for (const double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
-        for (int32_t n = 1; n <= NU; ++n) *d++ = sp[n];
-    *d++ = RUNDAT.PKCNT;
-    *d++ = RUNDAT.TOTCNT;
-    *d++ = BATCH.FECNT;
-    *d++ = BATCH.WNCNT;
-    for (int32_t l = 1; l <= NLNCNT; ++l) *d++ = SRCCNT.LNCNT[l];
-    int64_t* i = reinterpret_cast<int64_t*>(d + n_cells() + 1);
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c) {
-                *d++ = ETALY1.EDEPTB[q][r][c];
-                *i++ = NTALY1.NEVTB[q][r][c];
-            }
-    *d++ = SRCCNT.ESRC;
-    *i++ = RNGCNT() - draws0;
-    *i++ = P.NH;
+    live_sums::pack(OUT, RNGCNT() - draws0, P.NH);
 }
 
 // Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
-    Folded& F = g_fold;
-    const int64_t* h = reinterpret_cast<const int64_t*>(IN.data());
-    const size_t NU = size_t(*h);
-    const double* d = reinterpret_cast<const double*>(h + 1);
-    for (size_t a = 0; a < 4; ++a)
-        for (size_t n = 0; n < NU; ++n) F.BATCHD[a * NBINS + n] += *d++;
-    for (size_t j = 0; j < 4 + size_t(NLNCNT); ++j) F.BATCHD[4 * size_t(NBINS) + j] += *d++;
-    const size_t nc = n_cells();
-    const int64_t* i = reinterpret_cast<const int64_t*>(d + nc + 1);
-    for (size_t j = 0; j < nc; ++j) {
-        F.EDEP[j] += d[j];
-        F.NEVT[j] += i[j];
-    }
-    F.ESRC += d[nc];
-    F.NDRAW += i[nc];
-    F.NHIST += i[nc + 1];
+    g_fold.fold(IN);
     const Piece& P = g_pieces[k];
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.
-        const double* b = F.BATCHD.data();
-        for (double* sp : {BATCH.PH, TOTALS.SPG, TOTALS.SPE, TOTALS.SPP})
-            for (int32_t n = 1; n <= NBINS; ++n) sp[n] = *b++;
-        RUNDAT.PKCNT = *b++;
-        RUNDAT.TOTCNT = *b++;
-        BATCH.FECNT = *b++;
-        BATCH.WNCNT = *b++;
-        for (int32_t l = 1; l <= NLNCNT; ++l) SRCCNT.LNCNT[l] = *b++;
+        g_fold.store_batch();
         BATEND(P.IB);
-        std::fill(F.BATCHD.begin(), F.BATCHD.end(), 0.0);
     }
 }
 
 void PDONE(int32_t k) {
-    g_fold.NARRIV += g_pieces[k].NH;
-    progress_show(g_pieces[k].IB, g_fold.NARRIV, int64_t(RUNDAT.NPERB) * NBATCH);
+    g_arrived += g_pieces[k].NH;
+    progress_show(g_pieces[k].IB, g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -408,12 +281,8 @@ void PIECES() {
             g_pieces.push_back({IB, H0, NH});
             H0 += NH;
         }
-    Folded& F = g_fold;
-    F.BATCHD.assign(4 * size_t(NBINS) + 4 + NLNCNT, 0.0);
-    F.EDEP.assign(3 * size_t(R.NREG) * 5, 0.0);
-    F.NEVT.assign(3 * size_t(R.NREG) * 5, 0);
-    F.NDRAW = F.NHIST = F.NARRIV = 0;
-    F.ESRC = 0.0;
+    g_fold.reset();
+    g_arrived = 0;
 
     // The pieces that hold the debug lines of the first histories run first, here, so that
     // the listing has them in the order of a serial run.
@@ -432,17 +301,10 @@ void PIECES() {
     WSPLIT(first, npieces, RUNOPT.JOBS, PRUN, PFOLD, PDONE);
 
     // The run's tallies and counts, as the serial loop leaves them.
-    size_t j = 0;
-    for (int32_t q = 1; q <= 3; ++q)
-        for (int32_t r = 1; r <= R.NREG; ++r)
-            for (int32_t c = 1; c <= 5; ++c, ++j) {
-                ETALY1.EDEPTB[q][r][c] = F.EDEP[j];
-                NTALY1.NEVTB[q][r][c] = F.NEVT[j];
-            }
-    SRCCNT.ESRC = F.ESRC;
+    g_fold.store_run();
     RNGSET(RNGSEL.KIND, RUNOPT.SEED);
-    RNGSEL.NDRAW = F.NDRAW;
-    LINES.NCOUNT = static_cast<int32_t>(F.NHIST);
+    RNGSEL.NDRAW = g_fold.draws();
+    LINES.NCOUNT = static_cast<int32_t>(g_fold.histories());
 }
 
 } // namespace

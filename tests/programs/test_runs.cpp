@@ -7,6 +7,7 @@
 #include "scratch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -47,11 +48,24 @@ int run(const Program& prog, const testsupport::RunParams& p, const std::string&
     return testsupport::run_program(prog.exe + " " + options, prog.parfile, p, data);
 }
 
+// Every output of a run (results.json without its times): a sum that a worker's piece does
+// not send back changes one of them.
 struct Outputs {
-    std::string listing, vordata, echo;
-    bool operator==(const Outputs& o) const { return listing == o.listing && vordata == o.vordata && echo == o.echo; }
+    std::string listing, vordata, echo, results, spectrum;
+    bool operator==(const Outputs& o) const {
+        return listing == o.listing && vordata == o.vordata && echo == o.echo && results == o.results &&
+               spectrum == o.spectrum;
+    }
 };
-Outputs outputs() { return {read_file("vaskjob.out"), read_file("vordata.out"), read_file("vaskjob.dummy")}; }
+std::string results_without_times() {
+    nlohmann::json j = nlohmann::json::parse(read_file("results.json"));
+    j.erase("time_s");
+    return j.dump(1);
+}
+Outputs outputs() {
+    return {read_file("vaskjob.out"), read_file("vordata.out"), read_file("vaskjob.dummy"), results_without_times(),
+            read_file("spectrum.csv")};
+}
 
 // ---- The same bytes for any number of workers ---------------------------------------------
 

@@ -1,0 +1,209 @@
+// The list of the live sums of a run, and what is done with it: clear, pack, fold, store,
+// and the fractions per history of the batch's sums at its end.
+#include "driver/sums.h"
+
+#include "driver/history.h"
+#include "driver/source.h"
+#include "kernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The source's per-line counts: lines 1..MXLINE and the cascade's sum.
+constexpr int32_t LINE_COUNTS = MXLINE + 1;
+
+using BatchTable = float[NBATCH + 1];
+
+// Every live sum of the run, once, in the order of the packed record. A visitor V has
+//   spectrum(double* live, BatchTable* table)  bins 1..NBINS, table[bin][batch]
+//   batch(double& live, float* table)          table[batch]
+//   run(double& live), run(int64_t& live)      sums of the whole run
+template <class V> void each_sum(V&& v) {
+    // The pulse-height histogram and the crossing spectra of the batch.
+    v.spectrum(BATCH.PH, BATCH.PHPB);
+    v.spectrum(TOTALS.SPG, BATCH.SPGPB);
+    v.spectrum(TOTALS.SPE, BATCH.SPEPB);
+    v.spectrum(TOTALS.SPP, BATCH.SPPPB);
+    // The peak, total, full-energy and window counts of the batch, and the source's line counts.
+    v.batch(RUNDAT.PKCNT, BATCH.PKPB);
+    v.batch(RUNDAT.TOTCNT, BATCH.TOTPB);
+    v.batch(BATCH.FECNT, BATCH.FEPB);
+    v.batch(BATCH.WNCNT, BATCH.WNPB);
+    for (int32_t l = 1; l <= LINE_COUNTS; ++l) v.batch(SRCCNT.LNCNT[l], SRCCNT.LNPB[l]);
+    // The run's energy and event tallies (charge rows 1..3; row 4 is formed when printed),
+    // and the kinetic energy the source brought in.
+    for (int32_t q = 1; q <= 3; ++q)
+        for (int32_t r = 1; r <= RUNDAT.NREG; ++r)
+            for (int32_t c = 1; c <= 5; ++c) {
+                v.run(ETALY1.EDEPTB[q][r][c]);
+                v.run(NTALY1.NEVTB[q][r][c]);
+            }
+    v.run(SRCCNT.ESRC);
+}
+
+// The packed record: a header of three 64-bit integers (NU, draws, histories), then the
+// spectra's bins 1..NU and every other sum, eight bytes each, in the order of the list.
+constexpr size_t HEADER = 3;
+
+struct Counter {
+    size_t spectra = 0, values = 0;
+    void spectrum(double*, BatchTable*) { ++spectra; }
+    void batch(double&, float*) { ++values; }
+    void run(double&) { ++values; }
+    void run(int64_t&) { ++values; }
+};
+
+template <class T> void put(unsigned char*& p, T x) {
+    static_assert(sizeof(T) == 8);
+    std::memcpy(p, &x, 8);
+    p += 8;
+}
+template <class T> T get(const unsigned char*& p) {
+    T x;
+    std::memcpy(&x, p, 8);
+    p += 8;
+    return x;
+}
+
+} // namespace
+
+namespace live_sums {
+
+void clear() {
+    struct {
+        void spectrum(double* s, BatchTable*) { std::fill(s + 1, s + NBINS + 1, 0.0); }
+        void batch(double& x, float*) { x = 0.0; }
+        void run(double& x) { x = 0.0; }
+        void run(int64_t& x) { x = 0; }
+    } v;
+    each_sum(v);
+}
+
+void end_batch(int32_t IB, double N) {
+    // The counts are exact in double; the quotient is rounded once to single (the same
+    // digits as a single-precision division of counts below 2^24).
+    struct {
+        int32_t IB;
+        double N;
+        void spectrum(double* s, BatchTable* t) {
+            for (int32_t n = 1; n <= NBINS; ++n) {
+                t[n][IB] = static_cast<float>(s[n] / N);
+                s[n] = 0.0;
+            }
+        }
+        void batch(double& x, float* t) {
+            t[IB] = static_cast<float>(x / N);
+            x = 0.0;
+        }
+        void run(double&) {}
+        void run(int64_t&) {}
+    } v{IB, N};
+    each_sum(v);
+}
+
+size_t packed_size(int32_t NU) {
+    Counter c;
+    each_sum(c);
+    return 8 * (HEADER + c.spectra * size_t(NU) + c.values);
+}
+
+void pack(std::vector<unsigned char>& OUT, int64_t draws, int64_t histories) {
+    // The highest bin that any spectrum reached: the bins above it are not sent.
+    struct {
+        int32_t NU = 0;
+        void spectrum(double* s, BatchTable*) {
+            for (int32_t n = NBINS; n > NU; --n)
+                if (s[n] != 0.0) {
+                    NU = n;
+                    break;
+                }
+        }
+        void batch(double&, float*) {}
+        void run(double&) {}
+        void run(int64_t&) {}
+    } top;
+    each_sum(top);
+    OUT.resize(packed_size(top.NU));
+    struct {
+        int32_t NU;
+        unsigned char* p;
+        void spectrum(double* s, BatchTable*) {
+            for (int32_t n = 1; n <= NU; ++n) put(p, s[n]);
+        }
+        void batch(double& x, float*) { put(p, x); }
+        void run(double& x) { put(p, x); }
+        void run(int64_t& x) { put(p, x); }
+    } v{top.NU, OUT.data()};
+    put(v.p, int64_t(top.NU));
+    put(v.p, draws);
+    put(v.p, histories);
+    each_sum(v);
+}
+
+} // namespace live_sums
+
+void Sums::reset() {
+    struct {
+        size_t nb = 0, nr = 0, nc = 0;
+        void spectrum(double*, BatchTable*) { nb += NBINS; }
+        void batch(double&, float*) { ++nb; }
+        void run(double&) { ++nr; }
+        void run(int64_t&) { ++nc; }
+    } n;
+    each_sum(n);
+    batch_.assign(n.nb, 0.0);
+    run_.assign(n.nr, 0.0);
+    counts_.assign(n.nc, 0);
+    draws_ = histories_ = 0;
+}
+
+void Sums::fold(const std::vector<unsigned char>& packed) {
+    const unsigned char* p = packed.data();
+    const int32_t NU = static_cast<int32_t>(get<int64_t>(p));
+    draws_ += get<int64_t>(p);
+    histories_ += get<int64_t>(p);
+    struct {
+        int32_t NU;
+        const unsigned char* p;
+        double* b;
+        double* r;
+        int64_t* c;
+        void spectrum(double*, BatchTable*) {
+            for (int32_t n = 0; n < NU; ++n) b[n] += get<double>(p);
+            b += NBINS;
+        }
+        void batch(double&, float*) { *b++ += get<double>(p); }
+        void run(double&) { *r++ += get<double>(p); }
+        void run(int64_t&) { *c++ += get<int64_t>(p); }
+    } v{NU, p, batch_.data(), run_.data(), counts_.data()};
+    each_sum(v);
+}
+
+void Sums::store_batch() {
+    struct {
+        double* b;
+        void spectrum(double* s, BatchTable*) {
+            std::memcpy(s + 1, b, NBINS * sizeof(double));
+            b += NBINS;
+        }
+        void batch(double& x, float*) { x = *b++; }
+        void run(double&) {}
+        void run(int64_t&) {}
+    } v{batch_.data()};
+    each_sum(v);
+    std::fill(batch_.begin(), batch_.end(), 0.0);
+}
+
+void Sums::store_run() const {
+    struct {
+        const double* r;
+        const int64_t* c;
+        void spectrum(double*, BatchTable*) {}
+        void batch(double&, float*) {}
+        void run(double& x) { x = *r++; }
+        void run(int64_t& x) { x = *c++; }
+    } v{run_.data(), counts_.data()};
+    each_sum(v);
+}
