@@ -125,8 +125,8 @@ class Samplers:
             for lo, hi, o, e in bins:
                 f.write(f"{(lo + hi) / 2:.9g} {o:.9g} {max(o, 1.0) ** 0.5:.9g} {e:.9g}\n")
         png = f"chi2_{tag}.png"
-        g = vlib.png_head(png, f"{what}: {tag}", head.get("variable", "bin"), "samples per bin", size="720,420")
+        g = vlib.png_head(png, tag, head.get("variable", "bin"), "samples per bin", size="720,420")
         g += (f"plot '{dat}' using 1:4 with histeps lc rgb 'black' title 'expected', "
               f"'{dat}' using 1:2:3 with yerrorbars pt 7 ps 0.4 title 'sampled'\n")
         if vlib.gnuplot(g, self.ctx.plots):
-            s.plots.append((png, f"{tag}: chi2 = {head['chi2']:.1f} for {head['ndf']} degrees of freedom"))
+            s.plots.append((png, f"{what} ({tag}): chi2 = {head['chi2']:.1f} for {head['ndf']} degrees of freedom"))
