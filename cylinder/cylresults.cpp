@@ -29,6 +29,7 @@ void CYRESU() {
     RESPHD("(/,' E (MeV )  .intensity  .+- error  (counts) ',/)", "(G10.4,F15.5,G15.5)");
     RESSPC();
     RESTAL();
+    RESFAC();
 }
 
 } // namespace cylinder

@@ -61,6 +61,9 @@ void CYREGS() {
     PASSIT.NREG = 43;
     PASSIT.NCELL = 40;
     RUNDAT.NREG = PASSIT.NREG;
+    // The discard regions beyond the entrance face (in front) and the back face (behind).
+    FACES.IRFACE[0] = 1;
+    FACES.IRFACE[1] = PASSIT.NCELL + 2;
     MISC.MEDREG[1] = 0;
     MISC.MEDREG[42] = 0;
     MISC.MEDREG[43] = 0;

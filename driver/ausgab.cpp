@@ -3,6 +3,7 @@
 // the crossing spectra, and writes the debug lines of the first histories.
 #include "driver/ausgab.h"
 
+#include "driver/history.h"
 #include "driver/progblocks.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -28,6 +29,46 @@ namespace {
     }
 }
 
+// A particle discarded beyond the entrance or the back face has left the detector through
+// it: its energy (kinetic for electrons and positrons) into the face's spectrum of its kind,
+// and its number and energy into the face's sums of its kind, of all and, with the tag of an
+// incident particle, of the primaries.
+[[gnu::noinline, gnu::cold]] void score_exit(int32_t NP, int32_t IQ, int32_t IRL, double DPWT) {
+    Faces& F = FACES;
+    const int f = IRL == F.IRFACE[0] ? 0 : 1;
+    const int k = IQ + 1 == 0 ? 1 : (IQ == 0 ? 0 : 2); // photon 0, electron 1, positron 2
+    const double T = IQ == 0 ? STACK.E[NP] : STACK.E[NP] - USEFUL.RMASS;
+    const double q = T / TOTALS.DELTAE + 1.0;
+    if (q >= 1.0 && q < NBINS + 1.0) F.SP[f][k][static_cast<int32_t>(q)] += DPWT;
+    const int g = k == 0 ? FGPHOT : (k == 1 ? FGELEC : FGPOSI);
+    F.CNT[f][g] += DPWT;
+    F.ENG[f][g] += DPWT * T;
+    F.CNT[f][FGALL] += DPWT;
+    F.ENG[f][FGALL] += DPWT * T;
+    if (F.PRIM && STACK.ITAG[NP] == 1) {
+        F.CNT[f][FGPRIM] += DPWT;
+        F.ENG[f][FGPRIM] += DPWT * T;
+    }
+}
+
+// After an interaction of a charged particle: the products lose the tag of the incident
+// particle. After bremsstrahlung the photon, after Moller scattering the electron of lower
+// energy (the one of higher energy goes on as the primary), after Bhabha scattering the
+// electron, after annihilation both photons. The products are the top two entries.
+[[gnu::noinline]] void retag(int32_t IARG) {
+    Stack& S = STACK;
+    const int32_t a = S.NSTK, b = S.NSTK - 1;
+    if (b < 1) return;
+    if (IARG == 9) {
+        const int32_t lo = S.E[a] <= S.E[b] ? a : b;
+        S.ITAG[lo] = 0;
+        return;
+    }
+    const int32_t drop = IARG == 11 ? -1 : 0; // the charge of the products that are not primaries
+    for (int32_t i : {a, b})
+        if (S.IQ[i] == drop) S.ITAG[i] = 0;
+}
+
 // The debug line of one event (first histories only), out of the line of the per-step work.
 [[gnu::noinline, gnu::cold]] void debug_line(int32_t NP, int32_t IQ, int32_t IRL, int32_t IARG) {
     fio::write(6, "(7G15.7,3I5)", STACK.E[NP], STACK.X[NP], STACK.Y[NP], STACK.Z[NP], STACK.U[NP], STACK.V[NP],
@@ -37,6 +78,11 @@ namespace {
 } // namespace
 
 void driver::AUSGAB(int32_t IARG) {
+    // Codes above 4 come only with a charged source, to retag the products.
+    if (__builtin_expect(IARG > 4, 0)) {
+        retag(IARG);
+        return;
+    }
     const int32_t NP = STACK.NSTK;
     const int32_t IRL = STACK.IR[NP];
     const double DPWT = STACK.WT[NP];
@@ -52,6 +98,8 @@ void driver::AUSGAB(int32_t IARG) {
         // The detector energy is summed without the weight (every weight is 1 here).
         TOTALS.EDET += EPCONT.DEPE;
         if (IRL != EPCONT.IROLD && IARG == 0) score_entry(NP, IQ, DPWT);
+    } else if (IARG == 3 && (IRL == FACES.IRFACE[0] || IRL == FACES.IRFACE[1])) {
+        score_exit(NP, IQ, IRL, DPWT);
     }
 
     // Debug line: the first NLIST + 1 histories, at most NWRITE + 1 lines in the whole run.

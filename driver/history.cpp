@@ -23,38 +23,54 @@
 
 Rundat RUNDAT{};
 Batch BATCH{};
+Faces FACES{};
 
 namespace {
 
-// The progress line on standard error: only when it is a terminal, rewritten at most four
-// times a second, never in the listing.
+// The progress of the run on standard error (never in the listing): the histories done, the
+// rate and the time left. On a terminal one line rewritten in place at most four times a
+// second; otherwise (a log) a line of its own when at least 5 % of the run and at least a
+// minute have passed since the last one. The count only grows: it is the histories whose
+// sums have arrived, in whatever order the pieces of a parallel run end.
 struct Progress {
-    bool on = false;
+    bool tty = false;
     bool shown = false;
+    int64_t lastdone = 0;
     std::chrono::steady_clock::time_point start, last;
 };
 Progress g_progress;
 
 void progress_start() {
-    g_progress.on = isatty(2) != 0;
+    g_progress.tty = isatty(2) != 0;
     g_progress.shown = false;
+    g_progress.lastdone = 0;
     g_progress.start = g_progress.last = std::chrono::steady_clock::now();
 }
 
-void progress_show(int32_t IB, int64_t done, int64_t total) {
-    if (!g_progress.on) return;
+void progress_show(int64_t done, int64_t total) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - g_progress.last < std::chrono::milliseconds(250)) return;
+    if (g_progress.tty) {
+        if (now - g_progress.last < std::chrono::milliseconds(250)) return;
+    } else if (now - g_progress.last < std::chrono::seconds(60) || 20 * (done - g_progress.lastdone) < total ||
+               done >= total) {
+        return;
+    }
     g_progress.last = now;
+    g_progress.lastdone = done;
     const double secs = std::chrono::duration<double>(now - g_progress.start).count();
     const double rate = secs > 0 ? done / secs : 0.0;
     const double left = rate > 0 ? (total - done) / rate : 0.0;
     const long l = static_cast<long>(left + 0.5);
-    std::fprintf(stderr, "\rbatch %2d/%d  %10.0f histories/s  %3ld:%02ld:%02ld left ", IB, NBATCH, rate, l / 3600,
-                 (l / 60) % 60, l % 60);
+    std::fprintf(stderr, "%s%lld/%lld histories (%3.0f %%)  %10.0f histories/s  %ld:%02ld:%02ld left%s",
+                 g_progress.tty ? "\r" : "", static_cast<long long>(done), static_cast<long long>(total),
+                 100.0 * double(done) / double(total), rate, l / 3600, (l / 60) % 60, l % 60,
+                 g_progress.tty ? " " : "\n");
     std::fflush(stderr);
-    g_progress.shown = true;
+    g_progress.shown = g_progress.tty;
 }
+
+// The pulse-height histogram of the whole run (weighted counts, exact in double).
+double g_phrun[NBINS + 1];
 
 // Pulse-height or crossing-spectrum bin of an energy: n = integer part of (E/DELTAE + 1),
 // formed in double and tested before the conversion; 0 when outside 1..10000.
@@ -64,7 +80,7 @@ inline int32_t bin_of(double q) { return (q >= 1.0 && q < NBINS + 1.0) ? static_
 
 void PRGEND() {
     if (g_progress.shown) {
-        std::fprintf(stderr, "\r%60s\r", "");
+        std::fprintf(stderr, "\r%79s\r", "");
         std::fflush(stderr);
         g_progress.shown = false;
     }
@@ -75,6 +91,15 @@ void RUNINI() {
     LINES.NLINES = 0;
     TOTALS.EDET = 0.0;
     live_sums::clear();
+    for (int32_t n = 1; n <= NBINS; ++n) g_phrun[n] = 0.0;
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < 3; ++k)
+            for (int32_t n = 0; n <= NBINS; ++n) FACES.SPS1[f][k][n] = FACES.SPS2[f][k][n] = 0.0L;
+    // The incident particles carry tag 1; with a charged source the scoring routine sets the
+    // tag of every product to 0 (after bremsstrahlung, Moller and Bhabha scattering and
+    // annihilation), so that the primaries leaving the detector are known.
+    FACES.PRIM = RUNDAT.IQI == -1 || RUNDAT.IQI == 1;
+    STACK.ITAGI = 1;
     RUNDAT.AVKE = RUNDAT.EI + RUNDAT.IQI * USEFUL.DRMASS;
     RUNDAT.UI = 0.0f;
     RUNDAT.VI = 0.0f;
@@ -173,6 +198,8 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
                 if (EDET >= 0.999 * Q.E[i] && EDET <= 1.001 * Q.E[i]) SRCCNT.LNCNT[i] += WT;
             }
             if (RUNOPT.SRC.CASCAD && EDET >= 0.999 * ESUM && EDET <= 1.001 * ESUM) SRCCNT.LNCNT[Q.NLINE + 1] += WT;
+            for (int32_t k = 1; k <= Q.NPSUM; ++k)
+                if (EDET >= 0.999 * Q.PSE[k] && EDET <= 1.001 * Q.PSE[k]) SRCCNT.LNCNT[Q.NLINE + 1 + k] += WT;
         }
         // The energy the history brings in: the kinetic energy of electrons, and for positrons
         // their annihilation quanta too (as FULLE for one particle); EFULL is the lines' total.
@@ -208,7 +235,12 @@ inline void HISTRY() {
 // The live sums of one batch (the pulse-height histogram, the crossing spectra, the peak,
 // total, full-energy, window and line counts) as fractions per history into the batch tables
 // of batch IB, then cleared.
-void BATEND(int32_t IB) { live_sums::end_batch(IB, RUNDAT.NPERB); }
+void BATEND(int32_t IB) {
+    // The run's pulse-height histogram (counts of the histories run), before the batch's
+    // sums become fractions.
+    for (int32_t n = 1; n <= NBINS; ++n) g_phrun[n] += BATCH.PH[n];
+    live_sums::end_batch(IB, RUNDAT.NPERB);
+}
 
 // ---- The counter-based runs: batches cut into pieces --------------------------------------
 //
@@ -250,6 +282,9 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     g_fold.fold(IN);
+    // The negative steps of the run so far, in the order of the pieces: the same stop
+    // however the pieces were shared out.
+    IERCHK(g_fold.folded(RUNCNT.IERUST));
     const Piece& P = g_pieces[k];
     if (P.H0 + P.NH - 1 == RUNDAT.NPERB) {
         // The batch is complete: into the live sums, and through the batch's end.
@@ -260,7 +295,7 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
 
 void PDONE(int32_t k) {
     g_arrived += g_pieces[k].NH;
-    progress_show(g_pieces[k].IB, g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
+    progress_show(g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -320,6 +355,11 @@ void BATCHS(Broaden RULE) {
     // (sigma_of: this, or the model of --fwhm.)
     g_loop.EFULL = FULLE();
     g_loop.SIGEI = sigma_of(g_loop.EFULL);
+    // With a charged source the scoring routine hears of the interactions that make
+    // products (it retags them): after bremsstrahlung, Moller and Bhabha scattering and
+    // annihilation in flight and at rest. The calls draw nothing and score nothing.
+    if (FACES.PRIM)
+        for (int32_t IARG : {7, 9, 11, 13, 14}) EPCONT.IAUSON[IARG + 1] = 1;
     progress_start();
 
     if (RNGSEL.KIND == RNG_MCG) {
@@ -329,7 +369,7 @@ void BATCHS(Broaden RULE) {
             for (int32_t IH = 1; IH <= R.NPERB; ++IH) {
                 HISTRY();
                 R.IXXEND = RANDOM.IXX;
-                progress_show(IB, int64_t(IB - 1) * R.NPERB + IH, total);
+                progress_show(int64_t(IB - 1) * R.NPERB + IH, total);
             }
             BATEND(IB);
         }
@@ -348,6 +388,14 @@ void BSTAT(const float* X, float& m, float& e) {
         sx += X[i];
         sxx += static_cast<long double>(X[i]) * X[i];
     }
+    BSTATS(sx, sxx, m, e);
+}
+
+double PHRUN(int32_t n) { return g_phrun[n]; }
+
+bool WEIGHTED() { return RUNOPT.SRC.PTSRC; }
+
+void BSTATS(long double sx, long double sxx, float& m, float& e) {
     m = static_cast<float>(sx / NBATCH);
     const long double q = sxx / NBATCH;
     const long double var = q - static_cast<long double>(m) * m;
@@ -437,6 +485,13 @@ void RESEFF() {
                 fio::write(6, "(' SUM    ',F12.6,' MEV =',G15.5,'+-',G15.5,' %')", E, m * 100.0, e * 100.0);
             }
         }
+        // The partial sum peaks of a cascade of three lines or more, named by their lines.
+        for (int32_t k = 1; k <= SOURCE.NPSUM; ++k) {
+            BSTAT(SRCCNT.LNPB[SOURCE.NLINE + 1 + k], m, e);
+            const std::string name = PSNAME(k);
+            fio::write(6, "(' SUM OF LINES ',A,F12.6,' MEV =',G15.5,'+-',G15.5,' %')",
+                       fio::text(name.c_str(), int(name.size())), SOURCE.PSE[k], m * 100.0, e * 100.0);
+        }
     }
     // Past its period the congruential generator repeats itself: the later histories are
     // copies of earlier ones, the batches are not independent and the errors are too small.
@@ -490,4 +545,35 @@ void RESSPC() {
 void RESTAL() {
     ECNSV1(1, RUNDAT.NREG, RUNDAT.TOTKE);
     NTALLY(1, RUNDAT.NREG);
+}
+
+std::string PSNAME(int32_t k) {
+    std::string s;
+    for (int32_t i = 1; i <= SOURCE.NLINE; ++i)
+        if (SOURCE.PSMASK[k] & (1u << (i - 1))) s += (s.empty() ? "" : "+") + std::to_string(i);
+    return s;
+}
+
+double FACET0() { return RUNDAT.IQI == -1 || RUNDAT.IQI == 1 ? RUNDAT.EI - double(USEFUL.DRMASS) : double(RUNDAT.EI); }
+
+void RESFAC() {
+    if (!FACES.PRIM || FACES.IRFACE[0] == 0) return;
+    // Per incident particle: the number that leave through each face, and their energy
+    // (kinetic for electrons and positrons) as a fraction of the incident kinetic energy T0.
+    const double T0 = FACET0();
+    fio::write(6, "(/,' PARTICLES LEAVING THE DETECTOR PER INCIDENT PARTICLE (BACKSCATTER THROUGH THE ENTRANCE FACE,',"
+                  "' TRANSMISSION THROUGH THE BACK FACE)',/,' NUMBER, AND ENERGY (KINETIC FOR E-, E+) AS A FRACTION"
+                  " OF T0 =',G15.7,' MEV:',/,22X,'ENTRANCE FACE',33X,'BACK FACE')",
+               T0);
+    const char* names[NFGRP] = {"PRIMARIES", "PHOTONS", "ELECTRONS", "POSITRONS", "ALL"};
+    for (int g = 0; g < NFGRP; ++g) {
+        float m[4], e[4];
+        BSTAT(FACES.CNTPB[0][g], m[0], e[0]);
+        BSTAT(FACES.CNTPB[1][g], m[2], e[2]);
+        BSTAT(FACES.ENGPB[0][g], m[1], e[1]);
+        BSTAT(FACES.ENGPB[1][g], m[3], e[3]);
+        fio::write(6, "(1X,A10,' N',G12.5,'+-',G11.4,' E',G12.5,'+-',G11.4,' N',G12.5,'+-',G11.4,' E',G12.5,'+-',G11.4)",
+                   fio::text(names[g], int(std::strlen(names[g]))), m[0], e[0], m[1] / T0, e[1] / T0, m[2], e[2],
+                   m[3] / T0, e[3] / T0);
+    }
 }

@@ -7,6 +7,7 @@
 #include "driver/progblocks.h"
 
 #include <cstdint>
+#include <string>
 
 // RUNDAT: the main routine's values for the history loop and the results.
 struct Rundat {
@@ -53,6 +54,30 @@ struct Batch {
 };
 extern Batch BATCH;
 
+// FACES: the particles that leave the detector through its entrance face (into the discard
+// region in front, IRFACE[0]) and through its back face (the region behind, IRFACE[1]), as
+// the discard events there see them: energy spectra by particle kind, and the number and the
+// energy that leave, for the primaries (the incident particles themselves, followed when the
+// source is charged), for each kind and for all together, batch by batch.
+enum { FGPRIM = 0, FGPHOT = 1, FGELEC = 2, FGPOSI = 3, FGALL = 4, NFGRP = 5 };
+struct Faces {
+    int32_t IRFACE[2]; // the regions beyond the entrance and the back face (0: the program has none)
+    bool PRIM;         // the primaries are followed: a charged source (tag 1 on the incident particle)
+    // Live sums of the current batch (or piece), weighted: particles by face, kind (photon,
+    // electron, positron) and bin of their energy (kinetic for electrons and positrons), and
+    // the number and energy (the same) that leave by face and group.
+    double SP[2][3][NBINS + 1];
+    double CNT[2][NFGRP];
+    double ENG[2][NFGRP];
+    // The run: the per-history batch values of the spectra summed over the batches (sum and sum
+    // of squares, as BSTAT sums them), and the batch values of the numbers and energies.
+    long double SPS1[2][3][NBINS + 1];
+    long double SPS2[2][3][NBINS + 1];
+    float CNTPB[2][NFGRP][NBATCH + 1];
+    float ENGPB[2][NFGRP][NBATCH + 1];
+};
+extern Faces FACES;
+
 // The energy above which (or from which) a history's detector energy is broadened.
 enum class Broaden {
     FromTenthKeV, // slabdet: EDET >= 0.0001 MeV
@@ -71,6 +96,13 @@ void BATCHS(Broaden RULE);
 // Mean m and standard error e of the 50 batch values X[1..50] (sums in extended precision,
 // m single before m^2; a negative variance from rounding gives e = 0).
 void BSTAT(const float* X, float& m, float& e);
+// The same from the sums of the 50 batch values and of their squares (the face spectra).
+void BSTATS(long double sx, long double sxx, float& m, float& e);
+// The pulse-height histogram of the whole run: weighted counts of the histories run, per bin
+// (exact integers when every history has weight 1).
+double PHRUN(int32_t n);
+// True when the histories of the run carry weights other than 1 (a point source).
+bool WEIGHTED();
 
 // Result sections after the last batch, in the order of the listing:
 // "Results for" (IQI 0, 1, -1) followed by the energy record of vordata.out, written
@@ -89,8 +121,15 @@ void RESEFF();
 void RESPHD(const char* HEADER, const char* FMT10);
 // the crossing spectra;
 void RESSPC();
-// the energy and event-count summaries.
+// the energy and event-count summaries;
 void RESTAL();
+// after the program's records: the particles that left through the entrance and the back
+// face, per incident particle (charged sources only).
+void RESFAC();
+// The kinetic energy T0 of an incident particle: EI - m for electrons and positrons, else EI.
+double FACET0();
+// The name of partial sum peak K of a cascade: its lines joined by "+" ("1+3").
+std::string PSNAME(int32_t K);
 
 // Clears the progress line on standard error (if one was shown).
 void PRGEND();

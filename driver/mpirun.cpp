@@ -44,7 +44,7 @@ void MPISTA(int& argc, char**& argv, const char* PROG) {
                          "is one sequence that cannot be split between ranks)\n",
                          PROG, g_size);
         MPI_Finalize();
-        std::exit(1);
+        fio::stop(1);
     }
 #else
     (void)argc;

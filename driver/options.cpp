@@ -1,5 +1,6 @@
 // The command line of both programs, parsed with CLI11.
 #include "driver/options.h"
+#include "io/fio.h"
 
 #include "driver/runsetup.h"
 #include "state/capacity.h"
@@ -46,8 +47,13 @@ std::string footer(const Proginfo& INFO) {
                   "          description of --config, translated into %s beside the outputs\n"
                   "          vaskjob.xse (the cross-section data file; --data names another)\n"
                   "  writes  vaskjob.out (the listing), vordata.out (the pulse-height distribution),\n"
-                  "          vaskjob.dummy (the echo of the data file), results.json (every result,\n"
-                  "          machine-readable), spectrum.csv (the pulse-height spectrum)\n"
+                  "          vaskjob.dummy (the echo of the data file), results.json (every input\n"
+                  "          and result, machine-readable, schema version 2: tools/results.py reads\n"
+                  "          it), spectrum.csv (the pulse-height spectrum in counts of the histories\n"
+                  "          run, and the spectra of the particles leaving through the entrance and\n"
+                  "          the back face)\n"
+                  "  shows   on standard error the progress: histories done, rate, time left (on a\n"
+                  "          terminal in place; in a log a line every 5 %% and a minute at least)\n"
                   "\n"
                   "Media:\n"
                   "  without --media the medium indices of %s are those of the built-in list\n"
@@ -98,7 +104,7 @@ std::string footer(const Proginfo& INFO) {
 
 [[noreturn]] void bad_option(const Proginfo& INFO, const std::string& what) {
     std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", INFO.NAME, what.c_str(), INFO.NAME);
-    std::exit(1);
+    fio::stop(1);
 }
 
 } // namespace
@@ -184,10 +190,10 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
-        std::exit(0);
+        fio::stop(0);
     } catch (const CLI::CallForVersion&) {
         std::printf("%s %s\n", INFO.NAME, SHOWER_VERSION);
-        std::exit(0);
+        fio::stop(0);
     } catch (const CLI::ParseError& e) {
         bad_option(INFO, e.what());
     }
@@ -302,7 +308,7 @@ int32_t JOBSOF(int64_t N) {
 void RUNCHK(const char* PROG) {
     auto bad = [&](const std::string& what) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", PROG, what.c_str(), PROG);
-        std::exit(1);
+        fio::stop(1);
     };
     for (const std::string& n : RUNOPT.RAYMED) {
         bool known = false;

@@ -7,6 +7,7 @@
 #include "driver/options.h"
 #include "driver/progblocks.h"
 #include "driver/resolution.h"
+#include "driver/source.h"
 #include "kernel.h"
 #include "state/random.h"
 #include "tallies/tally.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -135,6 +137,163 @@ json energy_balance() {
             {"total_fraction", S.GSUM}};
 }
 
+// The source as it ran: the particle, its lines, how they are emitted, where from and in which
+// directions, and the weight a point source gives each history.
+json source_block() {
+    const Srcopt& O = RUNOPT.SRC;
+    const Source& Q = SOURCE;
+    json src = {{"particle", particle_name(RUNDAT.IQI)},
+                {"energy_mev", fl(RUNDAT.EI)},
+                {"available_kinetic_energy_mev", RUNDAT.AVKE}};
+    const bool iso = RUNDAT.ISOURC == 2.0;
+    if (O.PTSRC) {
+        src["kind"] = "point";
+        src["position_cm"] = {O.PTX, O.PTY, O.PTZ};
+        src["direction"] = "isotropic";
+    } else if (O.IBEAM != BEAM_NONE) {
+        src["kind"] = "beam";
+        src["position_cm"] = {fl(RUNDAT.XI), fl(RUNDAT.YI), Q.ZLO};
+        src["direction"] = "+z";
+    } else {
+        src["kind"] = "pencil";
+        src["position_cm"] = {fl(RUNDAT.XI), fl(RUNDAT.YI), fl(RUNDAT.ZI)};
+        src["region"] = RUNDAT.IRI;
+        src["direction"] = iso ? "isotropic" : "+z";
+    }
+    json lines = json::array();
+    if (O.LINEE.empty()) {
+        lines.push_back({{"energy_mev", fl(RUNDAT.EI)}, {"intensity", 1.0}, {"probability_per_history", 1.0}});
+    } else {
+        for (int32_t i = 1; i <= Q.NLINE; ++i) {
+            const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
+            lines.push_back({{"energy_mev", fl(static_cast<float>(Q.E[i]))},
+                             {"intensity", O.LINEI[i - 1]},
+                             {"probability_per_history", p}});
+        }
+    }
+    src["lines"] = lines;
+    src["emission"] = O.CASCAD ? "cascade: every line in every history, with its intensity as its probability"
+                               : "one line a history, drawn by intensity";
+    src["cascade"] = O.CASCAD;
+    src["angular_correlation"] = O.ANGCOR ? json("4-2-0: W = 1 + cos^2/8 + cos^4/24") : json(false);
+    if (O.PTSRC) {
+        src["point_source"] = {
+            {"position_cm", {O.PTX, O.PTY, O.PTZ}},
+            {"cone_axis", {Q.AX[0], Q.AX[1], Q.AX[2]}},
+            {"cone_half_angle_deg", std::acos(Q.COSA) * 180.0 / 3.14159265358979323846},
+            {"cone_solid_angle_fraction", Q.FRAC},
+            {"history_weight", O.CASCAD && Q.NLINE > 1 ? "n f / m: n lines, m of them in the cone, f the cone's fraction"
+                                                       : "f, the cone's fraction"},
+            {"results_per", "history emitted into 4 pi"}};
+    }
+    if (O.IBEAM == BEAM_DISC)
+        src["beam"] = {{"shape", "disc"}, {"radius_cm", O.BEAMR}, {"centre_cm", src["position_cm"]}};
+    if (O.IBEAM == BEAM_RECT)
+        src["beam"] = {{"shape", "rectangle"}, {"size_cm", {O.BEAMWX, O.BEAMWY}}, {"centre_cm", src["position_cm"]}};
+    return src;
+}
+
+// The full-energy peak of each line and the sum peaks of a cascade, per history.
+json peaks_block() {
+    const Source& Q = SOURCE;
+    json lines = json::array(), sums = json::array();
+    for (int32_t i = 1; i <= Q.NLINE; ++i) {
+        json p = stat(SRCCNT.LNPB[i]);
+        lines.push_back({{"line", i}, {"energy_mev", fl(static_cast<float>(Q.E[i]))}, {"fraction", p["fraction"]},
+                         {"error", p["error"]}});
+    }
+    if (RUNOPT.SRC.CASCAD) {
+        double e = 0.0;
+        json all = json::array();
+        for (int32_t i = 1; i <= Q.NLINE; ++i) {
+            e += Q.E[i];
+            all.push_back(i);
+        }
+        json p = stat(SRCCNT.LNPB[Q.NLINE + 1]);
+        sums.push_back({{"lines", all}, {"energy_mev", r12(e)}, {"fraction", p["fraction"]}, {"error", p["error"]}});
+        for (int32_t k = 1; k <= Q.NPSUM; ++k) {
+            json which = json::array();
+            for (int32_t i = 1; i <= Q.NLINE; ++i)
+                if (Q.PSMASK[k] & (1u << (i - 1))) which.push_back(i);
+            json pk = stat(SRCCNT.LNPB[Q.NLINE + 1 + k]);
+            sums.push_back(
+                {{"lines", which}, {"energy_mev", r12(Q.PSE[k])}, {"fraction", pk["fraction"]}, {"error", pk["error"]}});
+        }
+    }
+    return {{"definition", "histories whose deposit, before broadening, lies within 0.1 % of the line's (or the sum's) "
+                           "energy, per history"},
+            {"lines", lines},
+            {"sums", sums}};
+}
+
+// The bins of the face spectra: up to the available energy, and further to the last bin any
+// face spectrum has.
+int32_t face_bins() {
+    int32_t nb = 0;
+    while (nb < NBINS && nb * double(TOTALS.DELTAE) <= static_cast<float>(RUNDAT.AVKE)) ++nb;
+    for (int32_t n = NBINS; n > nb; --n)
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k)
+                if (FACES.SPS1[f][k][n] != 0.0L) return n;
+    return nb;
+}
+
+// A face spectrum's mean and error in bin n, per MeV per incident particle.
+void face_value(int f, int k, int32_t n, double DES, double& v, double& e) {
+    float m, er;
+    BSTATS(FACES.SPS1[f][k][n], FACES.SPS2[f][k][n], m, er);
+    v = r12(fl(m) / DES);
+    e = r12(fl(er) / DES);
+}
+
+const char* const FACE_NAMES[2] = {"entrance", "back"};
+const char* const KIND_NAMES[3] = {"photons", "electrons", "positrons"};
+
+// The particles leaving through the entrance and the back face: per incident particle, the
+// number and the energy (as a fraction of T0) by group, and the spectra by kind.
+json faces_block(double DES) {
+    const double T0 = FACET0();
+    json fj = {{"definition", "particles leaving the detector through its entrance face (backscatter) and its back "
+                              "face (transmission), per incident particle; energies kinetic for electrons and "
+                              "positrons; primaries are the incident particles themselves (charged sources only)"},
+               {"t0_mev", T0}};
+    const char* groups[NFGRP] = {"primaries", "photons", "electrons", "positrons", "all"};
+    for (int f = 0; f < 2; ++f) {
+        json face = {{"region", FACES.IRFACE[f]}};
+        for (int g = 0; g < NFGRP; ++g) {
+            if (g == FGPRIM && !FACES.PRIM) continue;
+            float m, e, me, ee;
+            BSTAT(FACES.CNTPB[f][g], m, e);
+            BSTAT(FACES.ENGPB[f][g], me, ee);
+            face[groups[g]] = {{"number", fl(m)},
+                               {"number_error", fl(e)},
+                               {"energy_fraction", r12(me / T0)},
+                               {"energy_fraction_error", r12(ee / T0)}};
+        }
+        fj[FACE_NAMES[f]] = face;
+    }
+    const int32_t nb = face_bins();
+    json edges = json::array({0.0});
+    for (int32_t n = 1; n <= nb; ++n) edges.push_back(r12(n * DES));
+    json spectra = {{"unit", "particles leaving per MeV per incident particle"}, {"edges_mev", edges}};
+    for (int f = 0; f < 2; ++f) {
+        json face;
+        for (int k = 0; k < 3; ++k) {
+            json vals = json::array(), errs = json::array();
+            for (int32_t n = 1; n <= nb; ++n) {
+                double v, e;
+                face_value(f, k, n, DES, v, e);
+                vals.push_back(v);
+                errs.push_back(e);
+            }
+            face[KIND_NAMES[k]] = {{"values", vals}, {"errors", errs}};
+        }
+        spectra[FACE_NAMES[f]] = face;
+    }
+    fj["spectra"] = spectra;
+    return fj;
+}
+
 } // namespace
 
 void RESCLR() {
@@ -168,12 +327,7 @@ bool RESJSN(const Resinf& INFO) {
     in["parameter_file"] = INFO.PARFIL;
     in["parameters"] = json::array();
     for (int32_t k = 1; k <= INFO.NPARAM; ++k) in["parameters"].push_back(INFO.PARAM[k]);
-    in["source"] = {{"particle", particle_name(RUNDAT.IQI)},
-                    {"energy_mev", fl(RUNDAT.EI)},
-                    {"available_kinetic_energy_mev", RUNDAT.AVKE},
-                    {"position_cm", {fl(RUNDAT.XI), fl(RUNDAT.YI), fl(RUNDAT.ZI)}},
-                    {"region", RUNDAT.IRI},
-                    {"direction", RUNDAT.ISOURC == 2.0 ? "isotropic" : "+z"}};
+    in["source"] = source_block();
     in["bin_width_mev"] = DES;
     if (RUNOPT.FWHMSET)
         in["resolution"] = {{"model", "fwhm = sqrt(a + b E + c E^2), MeV"},
@@ -213,28 +367,34 @@ bool RESJSN(const Resinf& INFO) {
     j["time_s"] = {{"cpu", cpu_seconds()},
                    {"wall", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count()}};
     j["efficiencies"] = efficiencies();
+    if (!RUNOPT.SRC.LINEE.empty()) j["peaks"] = peaks_block();
     j["energy_balance"] = energy_balance();
 
-    // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them.
+    // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them,
+    // and the counts of the histories run (integers unless the histories are weighted).
     const int32_t nb = RESNBN();
-    json edges = json::array(), counts = json::array(), errors = json::array();
-    std::string csv = "e_low_mev,e_high_mev,counts,error\n";
+    const bool weighted = WEIGHTED();
+    const double NRUN = double(NBATCH) * RUNDAT.NPERB;
+    json edges = json::array(), counts = json::array(), errors = json::array(), runc = json::array();
     edges.push_back(0.0);
     for (int32_t n = 1; n <= nb; ++n) {
         float m, e;
         BSTAT(BATCH.PHPB[n], m, e);
-        const double c = r12(fl(m) * NCASE), ce = r12(fl(e) * NCASE);
         edges.push_back(r12(n * DES));
-        counts.push_back(c);
-        errors.push_back(ce);
-        char line[160];
-        std::snprintf(line, sizeof line, "%.12g,%.12g,%.12g,%.12g\n", r12((n - 1) * DES), r12(n * DES), c, ce);
-        csv += line;
+        counts.push_back(r12(fl(m) * NCASE));
+        errors.push_back(r12(fl(e) * NCASE));
+        if (weighted)
+            runc.push_back(r12(PHRUN(n)));
+        else
+            runc.push_back(static_cast<int64_t>(PHRUN(n)));
     }
     j["pulse_height"] = {{"unit", "counts expected in the requested histories, per bin"},
                          {"edges_mev", edges},
                          {"counts", counts},
-                         {"errors", errors}};
+                         {"errors", errors},
+                         {"weighted", weighted},
+                         {"run_counts", runc},
+                         {"run_histories", static_cast<int64_t>(NRUN)}};
 
     // Crossing spectra over the bins the listing gives (up to the available energy).
     const float AVKES = static_cast<float>(RUNDAT.AVKE);
@@ -259,6 +419,51 @@ bool RESJSN(const Resinf& INFO) {
     json cross = {{"unit", "particles entering detector cells, per MeV per incident particle"}, {"edges_mev", sedges}};
     for (int k = 0; k < 3; ++k) cross[names[k]] = sp[k];
     j["crossing_spectra"] = cross;
+    j["faces"] = faces_block(DES);
+
+    // spectrum.csv: a comment line that states the units, the column names, then one row a
+    // bin: the pulse height in counts of the histories run (integers when unweighted, else
+    // weighted sums to 7 significant digits) with the batch error in the same unit, and the
+    // face spectra per MeV per incident particle.
+    const int32_t nf = face_bins(), nrow = nb > nf ? nb : nf;
+    std::string csv;
+    {
+        char head[600];
+        std::snprintf(head, sizeof head,
+                      "# %s: bins of %.7g MeV; counts: %s of the %lld histories run in the bin of deposited energy, "
+                      "counts_error: their standard error from the %d batches (same unit); entrance_* and back_*: "
+                      "particles leaving through the entrance or the back face per MeV (of kinetic energy for "
+                      "electrons and positrons) per incident particle, with their errors\n",
+                      INFO.PROG, DES,
+                      weighted ? "weighted counts (sums of the history weights, 7 significant digits)" : "counts",
+                      static_cast<long long>(NRUN), NBATCH);
+        csv += head;
+        csv += "e_low_mev,e_high_mev,counts,counts_error";
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k)
+                for (const char* t : {"_per_mev", "_per_mev_error"})
+                    csv += std::string(",") + FACE_NAMES[f] + "_" + KIND_NAMES[k] + t;
+        csv += "\n";
+    }
+    for (int32_t n = 1; n <= nrow; ++n) {
+        char line[600];
+        int len = std::snprintf(line, sizeof line, "%.12g,%.12g,", r12((n - 1) * DES), r12(n * DES));
+        float m, e;
+        BSTAT(BATCH.PHPB[n], m, e);
+        if (weighted)
+            len += std::snprintf(line + len, sizeof line - len, "%.7g,%.7g", PHRUN(n), double(fl(e)) * NRUN);
+        else
+            len += std::snprintf(line + len, sizeof line - len, "%lld,%.7g", static_cast<long long>(PHRUN(n)),
+                                 double(fl(e)) * NRUN);
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k) {
+                double v, ve;
+                face_value(f, k, n, DES, v, ve);
+                len += std::snprintf(line + len, sizeof line - len, ",%.7g,%.7g", v, ve);
+            }
+        csv += line;
+        csv += "\n";
+    }
 
     const bool ok = write_whole("results.json", j.dump(1) + "\n") && write_whole("spectrum.csv", csv);
     if (!ok) std::fprintf(stderr, "%s: could not write results.json or spectrum.csv in '%s'\n", INFO.PROG,

@@ -15,7 +15,7 @@ struct Resinf {
 
 // Version of the layout of results.json; raised when a field changes meaning or goes away
 // (new fields keep it).
-constexpr int32_t RESULTS_SCHEMA_VERSION = 1;
+constexpr int32_t RESULTS_SCHEMA_VERSION = 2;
 
 // Removes the results files of an earlier run from the output folder, so that a run that
 // stops early leaves none that look complete.

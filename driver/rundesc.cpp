@@ -44,7 +44,7 @@ struct Tran {
         std::string where = file;
         if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
         std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
-        std::exit(1);
+        fio::stop(1);
     }
     // How messages name the setting KEY at node AT: "FILE:LINE: KEY".
     std::string label(const toml::node* at, const std::string& key) const {
@@ -685,7 +685,7 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     } catch (const toml::parse_error& e) {
         std::fprintf(stderr, "%s: %s:%u: not a valid TOML file: %s\n", PROG, FILE.c_str(),
                      static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
-        std::exit(1);
+        fio::stop(1);
     }
     only_keys(T, doc, "", {"source", "detector", "scoring", "run", "physics"});
     // The sections in this order so that the seed is checked with the generator chosen.
@@ -763,7 +763,7 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
                          "%s: %s holds other run parameters and was not written from a run description: it is "
                          "left alone and nothing is run (remove it, or choose another --output-dir)\n",
                          PROG, PATH.c_str());
-            std::exit(1);
+            fio::stop(1);
         }
     }
     std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
@@ -771,7 +771,7 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
     out.close();
     if (!out) {
         std::fprintf(stderr, "%s: cannot write %s\n", PROG, PATH.c_str());
-        std::exit(2);
+        fio::stop(2);
     }
 }
 
@@ -819,7 +819,6 @@ std::string RDWORDS(Geom G, const double* P) {
     };
     const int IQI = static_cast<int>(P[8]);
     const char* part = IQI == 0 ? "photons" : IQI == -1 ? "electrons" : IQI == 1 ? "positrons" : "neutral pions";
-    const float EI = static_cast<float>(P[1]);
     const int DETMED = static_cast<int>(P[6]);
     if (G == Geom::Slab) {
         double zt = P[19] + P[20] + P[21] + P[66];
@@ -897,10 +896,23 @@ std::string RDWORDS(Geom G, const double* P) {
     }
     std::snprintf(b, sizeof b, "  detector medium: %s (every cell of it counts as detector)\n", med(DETMED).c_str());
     s << b;
-    std::snprintf(b, sizeof b, "source: %s of %g MeV total energy, %s, from (%g, %g, %g) cm in region %d.\n", part,
-                  double(EI), P[5] == 2.0 ? "isotropic" : "along +z", P[62], P[63], P[64], static_cast<int>(P[65]));
-    s << b;
     const Srcopt& O = RUNOPT.SRC;
+    // The source as it runs: a point source or a beam replaces the start point (and the
+    // direction) of the run parameters; lines replace the energy.
+    const std::string energy = O.LINEE.empty() ? std::string() : std::string(" (the highest line)");
+    float EI = static_cast<float>(P[1]);
+    if (!O.LINEE.empty()) EI = static_cast<float>(*std::max_element(O.LINEE.begin(), O.LINEE.end()));
+    if (O.PTSRC)
+        std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, from the point source below (the start point "
+                      "and region of the run parameters are not used).\n", part, double(EI), energy.c_str());
+    else if (O.IBEAM != BEAM_NONE)
+        std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, the beam below, along +z from the front face "
+                      "z = 0.\n", part, double(EI), energy.c_str());
+    else
+        std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, %s, from (%g, %g, %g) cm in region %d.\n",
+                      part, double(EI), energy.c_str(), P[5] == 2.0 ? "isotropic" : "along +z", P[62], P[63], P[64],
+                      static_cast<int>(P[65]));
+    s << b;
     if (!O.LINEE.empty()) {
         s << "  lines (MeV, intensity):";
         for (size_t i = 0; i < O.LINEE.size(); ++i) {
@@ -914,7 +926,8 @@ std::string RDWORDS(Geom G, const double* P) {
     if (O.PTSRC) {
         std::snprintf(b, sizeof b,
                       "  an isotropic point source at (%g, %g, %g) cm outside the detector: directions drawn into the "
-                      "cone that encloses it, results per history emitted into 4 pi (the start point is not used).\n",
+                      "cone that encloses it, each history weighted by the cone's solid-angle fraction (in the listing and "
+                      "results.json), so the results are per history emitted into 4 pi.\n",
                       O.PTX, O.PTY, O.PTZ);
         s << b;
     }

@@ -270,6 +270,7 @@ void SRCHLD() {
     const Srcopt& O = RUNOPT.SRC;
     Source& Q = SOURCE;
     Q.ON = !O.LINEE.empty() || O.PTSRC || O.IBEAM != BEAM_NONE;
+    Q.NPSUM = 0;
     if (O.LINEE.empty()) {
         Q.NLINE = 1;
         Q.E[1] = RUNDAT.EI;
@@ -289,6 +290,21 @@ void SRCHLD() {
         emax = std::max(emax, Q.E[i]);
     }
     Q.CUM[Q.NLINE] = 1.0;
+    // A cascade's partial sum peaks: the subsets of two lines or more, without the whole.
+    Q.NPSUM = 0;
+    if (O.CASCAD && Q.NLINE >= 3) {
+        const int32_t kmax = Q.NLINE <= 8 ? Q.NLINE - 1 : 2;
+        for (int32_t k = 2; k <= kmax; ++k)
+            for (uint32_t m = 1; m < (1u << Q.NLINE); ++m) {
+                if (__builtin_popcount(m) != k) continue;
+                double e = 0.0;
+                for (int32_t i = 1; i <= Q.NLINE; ++i)
+                    if (m & (1u << (i - 1))) e += Q.E[i];
+                Q.NPSUM += 1;
+                Q.PSMASK[Q.NPSUM] = m;
+                Q.PSE[Q.NPSUM] = e;
+            }
+    }
     // The data must cover the highest line (the energy check tests EI).
     RUNDAT.EI = static_cast<float>(emax);
 }
@@ -298,6 +314,7 @@ void SRCSET(const Srcgeo& GEO) {
     const Srcopt& O = RUNOPT.SRC;
     Source& Q = SOURCE;
     g_geo = GEO;
+    Q.ZLO = GEO.ZLO;
     const bool empty = GEO.ZHI <= GEO.ZLO ||
                        (GEO.KIND == GEO_CYL ? !(GEO.RCYL > 0.0) : GEO.XHI <= GEO.XLO || GEO.YHI <= GEO.YLO);
     if ((O.PTSRC || O.IBEAM != BEAM_NONE) && empty)

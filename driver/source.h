@@ -14,6 +14,9 @@
 
 // Lines a source may have.
 constexpr int32_t MXLINE = 20;
+// Partial sum peaks of a cascade counted besides the sum of all its lines: every subset of two
+// or more lines (not all) for up to 8 lines (246 subsets), the pairs for more (at most 190).
+constexpr int32_t MXPSUM = 246;
 
 // The source options (part of the run options).
 struct Srcopt {
@@ -69,16 +72,23 @@ struct Source {
     double PEM[MXLINE + 1]; // cascade: probability that line i is emitted in a history
     double COSA;      // point source: cosine of the cone's half-angle (-1: the whole sphere)
     double FRAC;      // point source: the cone's solid-angle fraction (1 - COSA)/2
+    double ZLO;       // the front face of the body (where a beam starts), cm
     double AX[3], E1[3], E2[3]; // point source: the cone's axis and two unit vectors across it
+    // Cascade: the partial sum peaks, by the subset of lines (bit i-1 for line i) and energy,
+    // in the order of the subset's size, then of its bits.
+    int32_t NPSUM;
+    uint32_t PSMASK[MXPSUM + 1];
+    double PSE[MXPSUM + 1];
 };
 extern Source SOURCE;
 
 // The per-line sums of the source: weighted counts of the histories whose deposit (before
-// broadening) is within 0.1 % of each line's energy, and of the cascade's sum of all lines
-// (index NLINE + 1), per batch; and the weighted kinetic energy brought into the detector.
+// broadening) is within 0.1 % of each line's energy, of the cascade's sum of all lines
+// (index NLINE + 1) and of its partial sums (NLINE + 1 + k, k = 1..NPSUM), per batch; and the
+// weighted kinetic energy brought into the detector.
 struct Srccnt {
-    double LNCNT[MXLINE + 2];
-    float LNPB[MXLINE + 2][NBATCH + 1];
+    double LNCNT[MXLINE + 2 + MXPSUM];
+    float LNPB[MXLINE + 2 + MXPSUM][NBATCH + 1];
     double ESRC;
 };
 extern Srccnt SRCCNT;

@@ -11,13 +11,16 @@
 
 namespace {
 
-// The source's per-line counts: lines 1..MXLINE and the cascade's sum.
-constexpr int32_t LINE_COUNTS = MXLINE + 1;
+// The source's per-line counts: lines 1..MXLINE, the cascade's sum and its partial sums.
+constexpr int32_t LINE_COUNTS = MXLINE + 1 + MXPSUM;
 
 using BatchTable = float[NBATCH + 1];
 
 // Every live sum of the run, once, in the order of the packed record. A visitor V has
 //   spectrum(double* live, BatchTable* table)  bins 1..NBINS, table[bin][batch]
+//   moments(double* live, long double* s1, long double* s2)
+//                                              bins 1..NBINS; at the batch's end the batch's
+//                                              value of each bin is added to s1, its square to s2
 //   batch(double& live, float* table)          table[batch]
 //   run(double& live), run(int64_t& live)      sums of the whole run
 template <class V> void each_sum(V&& v) {
@@ -32,6 +35,15 @@ template <class V> void each_sum(V&& v) {
     v.batch(BATCH.FECNT, BATCH.FEPB);
     v.batch(BATCH.WNCNT, BATCH.WNPB);
     for (int32_t l = 1; l <= LINE_COUNTS; ++l) v.batch(SRCCNT.LNCNT[l], SRCCNT.LNPB[l]);
+    // The particles leaving through the entrance and the back face: spectra by kind, and
+    // numbers and energies by group.
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k) v.moments(FACES.SP[f][k], FACES.SPS1[f][k], FACES.SPS2[f][k]);
+        for (int g = 0; g < NFGRP; ++g) {
+            v.batch(FACES.CNT[f][g], FACES.CNTPB[f][g]);
+            v.batch(FACES.ENG[f][g], FACES.ENGPB[f][g]);
+        }
+    }
     // The run's energy and event tallies (charge rows 1..3; row 4 is formed when printed),
     // and the kinetic energy the source brought in.
     for (int32_t q = 1; q <= 3; ++q)
@@ -41,6 +53,8 @@ template <class V> void each_sum(V&& v) {
                 v.run(NTALY1.NEVTB[q][r][c]);
             }
     v.run(SRCCNT.ESRC);
+    // The kernel's counts of the run.
+    v.run(RUNCNT.IERUST);
 }
 
 // The packed record: a header of three 64-bit integers (NU, draws, histories), then the
@@ -50,6 +64,7 @@ constexpr size_t HEADER = 3;
 struct Counter {
     size_t spectra = 0, values = 0;
     void spectrum(double*, BatchTable*) { ++spectra; }
+    void moments(double*, long double*, long double*) { ++spectra; }
     void batch(double&, float*) { ++values; }
     void run(double&) { ++values; }
     void run(int64_t&) { ++values; }
@@ -74,6 +89,7 @@ namespace live_sums {
 void clear() {
     struct {
         void spectrum(double* s, BatchTable*) { std::fill(s + 1, s + NBINS + 1, 0.0); }
+        void moments(double* s, long double*, long double*) { spectrum(s, nullptr); }
         void batch(double& x, float*) { x = 0.0; }
         void run(double& x) { x = 0.0; }
         void run(int64_t& x) { x = 0; }
@@ -90,6 +106,15 @@ void end_batch(int32_t IB, double N) {
         void spectrum(double* s, BatchTable* t) {
             for (int32_t n = 1; n <= NBINS; ++n) {
                 t[n][IB] = static_cast<float>(s[n] / N);
+                s[n] = 0.0;
+            }
+        }
+        // The batch value as the tables hold it (single), summed as BSTAT sums a table.
+        void moments(double* s, long double* s1, long double* s2) {
+            for (int32_t n = 1; n <= NBINS; ++n) {
+                const float x = static_cast<float>(s[n] / N);
+                s1[n] += x;
+                s2[n] += static_cast<long double>(x) * x;
                 s[n] = 0.0;
             }
         }
@@ -120,6 +145,7 @@ void pack(std::vector<unsigned char>& OUT, int64_t draws, int64_t histories) {
                     break;
                 }
         }
+        void moments(double* s, long double*, long double*) { spectrum(s, nullptr); }
         void batch(double&, float*) {}
         void run(double&) {}
         void run(int64_t&) {}
@@ -132,6 +158,7 @@ void pack(std::vector<unsigned char>& OUT, int64_t draws, int64_t histories) {
         void spectrum(double* s, BatchTable*) {
             for (int32_t n = 1; n <= NU; ++n) put(p, s[n]);
         }
+        void moments(double* s, long double*, long double*) { spectrum(s, nullptr); }
         void batch(double& x, float*) { put(p, x); }
         void run(double& x) { put(p, x); }
         void run(int64_t& x) { put(p, x); }
@@ -148,6 +175,7 @@ void Sums::reset() {
     struct {
         size_t nb = 0, nr = 0, nc = 0;
         void spectrum(double*, BatchTable*) { nb += NBINS; }
+        void moments(double*, long double*, long double*) { nb += NBINS; }
         void batch(double&, float*) { ++nb; }
         void run(double&) { ++nr; }
         void run(int64_t&) { ++nc; }
@@ -174,6 +202,7 @@ void Sums::fold(const std::vector<unsigned char>& packed) {
             for (int32_t n = 0; n < NU; ++n) b[n] += get<double>(p);
             b += NBINS;
         }
+        void moments(double* s, long double*, long double*) { spectrum(s, nullptr); }
         void batch(double&, float*) { *b++ += get<double>(p); }
         void run(double&) { *r++ += get<double>(p); }
         void run(int64_t&) { *c++ += get<int64_t>(p); }
@@ -188,6 +217,7 @@ void Sums::store_batch() {
             std::memcpy(s + 1, b, NBINS * sizeof(double));
             b += NBINS;
         }
+        void moments(double* s, long double*, long double*) { spectrum(s, nullptr); }
         void batch(double& x, float*) { x = *b++; }
         void run(double&) {}
         void run(int64_t&) {}
@@ -201,9 +231,28 @@ void Sums::store_run() const {
         const double* r;
         const int64_t* c;
         void spectrum(double*, BatchTable*) {}
+        void moments(double*, long double*, long double*) {}
         void batch(double&, float*) {}
         void run(double& x) { x = *r++; }
         void run(int64_t& x) { x = *c++; }
     } v{run_.data(), counts_.data()};
     each_sum(v);
+}
+
+int64_t Sums::folded(const int64_t& live) const {
+    struct {
+        const int64_t* want;
+        const int64_t* c;
+        int64_t value = 0;
+        void spectrum(double*, BatchTable*) {}
+        void moments(double*, long double*, long double*) {}
+        void batch(double&, float*) {}
+        void run(double&) {}
+        void run(int64_t& x) {
+            if (&x == want) value = *c;
+            ++c;
+        }
+    } v{&live, counts_.data()};
+    each_sum(v);
+    return v.value;
 }

@@ -36,6 +36,8 @@ class Sums {
     void store_batch();
     // The run's folded sums into the live ones.
     void store_run() const;
+    // The folded value of the run's count LIVE (one of the list's).
+    int64_t folded(const int64_t& live) const;
     int64_t draws() const { return draws_; }
     int64_t histories() const { return histories_; }
 

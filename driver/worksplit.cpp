@@ -83,18 +83,31 @@ constexpr int32_t STOPPED = -2;
     ::_exit(1);
 }
 
+// A piece's sums travel with the listing records written while it ran: piece index, size
+// and bytes of the sums, size and characters of the records.
 [[noreturn]] void worker_main(int cmd, int res, Piecerun RUN) {
     g_worker_res = res;
     fio::set_stop_path(worker_stop);
+    fio::capture(6);
     std::vector<unsigned char> buf;
     for (;;) {
         int32_t k;
         if (!read_all(cmd, &k, sizeof k) || k < 0) ::_exit(0);
         RUN(k, buf);
-        const uint64_t n = buf.size();
-        if (!write_all(res, &k, sizeof k) || !write_all(res, &n, sizeof n) || !write_all(res, buf.data(), n))
+        const std::string text = fio::take_captured(6);
+        const uint64_t n = buf.size(), m = text.size();
+        if (!write_all(res, &k, sizeof k) || !write_all(res, &n, sizeof n) || !write_all(res, buf.data(), n) ||
+            !write_all(res, &m, sizeof m) || !write_all(res, text.data(), m))
             ::_exit(3);
     }
+}
+
+// The listing records of a piece that ran in another process, written into this one's
+// listing when the piece is folded (so in the order of the pieces, as a serial run has them).
+void write_records(const std::string& text) {
+    size_t a = 0;
+    for (size_t b = text.find('\n'); b != std::string::npos; a = b + 1, b = text.find('\n', a))
+        fio::write(6, "(A)", fio::text(text.data() + a, int(b - a)));
 }
 
 // Ends every worker still running and waits for it.
@@ -252,7 +265,8 @@ void release(Worker& w) {
 }
 
 // Waits up to TIMEOUT ms (-1: until one arrives) for the sums of busy workers; for each that
-// arrived calls GOT(worker index, piece, sums). A worker that died stops the run.
+// arrived calls GOT(worker index, piece, sums, listing records). A worker that died stops
+// the run.
 template <class Got> void wait_workers(int timeout, Got GOT) {
     if (g_signal) interrupted(g_signal);
     std::vector<pollfd> fds;
@@ -276,6 +290,7 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
         fio::fatal("(1X,A)", fio::text("STOPPED: THE WAIT FOR THE WORKERS FAILED", 40));
     }
     std::vector<unsigned char> in;
+    std::string text;
     for (size_t j = 0; j < fds.size(); ++j) {
         if (fds[j].revents == 0) continue;
         Worker& w = g_workers[who[j]];
@@ -286,9 +301,13 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
             worker_failed(who[j]);
         if (k == STOPPED) worker_stopped(who[j], size);
         in.resize(size);
-        if (!read_all(w.res, in.data(), size)) worker_failed(who[j]);
+        uint64_t tsize = 0;
+        if (!read_all(w.res, in.data(), size) || !read_all(w.res, &tsize, sizeof tsize) || tsize > (uint64_t(1) << 32))
+            worker_failed(who[j]);
+        text.resize(tsize);
+        if (!read_all(w.res, text.data(), tsize)) worker_failed(who[j]);
         w.piece = -1;
-        GOT(who[j], k, in);
+        GOT(who[j], k, in, text);
     }
 }
 
@@ -316,14 +335,21 @@ constexpr int TAG_SUMS = 3;  // rank -> 0: int32 piece index, then its sums
 // one job), sends their sums back, until rank 0 has none left.
 void relay(int32_t JOBS, Piecerun RUN) {
     const bool forked = JOBS > 1;
-    if (forked) start_workers(JOBS, RUN);
+    if (forked)
+        start_workers(JOBS, RUN);
+    else
+        fio::capture(6); // the records of the pieces run here go to rank 0's listing
     const int32_t slots = forked ? JOBS : 1;
     bool finished = false;
     std::vector<unsigned char> msg, buf;
-    auto send_sums = [&](int32_t k, const std::vector<unsigned char>& sums) {
-        msg.resize(sizeof k + sums.size());
+    // The message: piece index, size of the sums, the sums, the listing records.
+    auto send_sums = [&](int32_t k, const std::vector<unsigned char>& sums, const std::string& text) {
+        const uint64_t n = sums.size();
+        msg.resize(sizeof k + sizeof n + sums.size() + text.size());
         std::memcpy(msg.data(), &k, sizeof k);
-        std::memcpy(msg.data() + sizeof k, sums.data(), sums.size());
+        std::memcpy(msg.data() + sizeof k, &n, sizeof n);
+        std::memcpy(msg.data() + sizeof k + sizeof n, sums.data(), sums.size());
+        std::memcpy(msg.data() + sizeof k + sizeof n + sums.size(), text.data(), text.size());
         MPI_Send(msg.data(), int(msg.size()), MPI_BYTE, 0, TAG_SUMS, MPI_COMM_WORLD);
     };
     for (;;) {
@@ -341,7 +367,7 @@ void relay(int32_t JOBS, Piecerun RUN) {
                 }
                 if (!forked) {
                     RUN(k, buf);
-                    send_sums(k, buf);
+                    send_sums(k, buf, fio::take_captured(6));
                     continue;
                 }
                 for (Worker& w : g_workers)
@@ -355,11 +381,16 @@ void relay(int32_t JOBS, Piecerun RUN) {
         if (forked)
             for (const Worker& w : g_workers) busy = busy || w.piece >= 0;
         if (!busy && finished) break;
-        if (forked) wait_workers(-1, [&](size_t, int32_t k, const std::vector<unsigned char>& in) { send_sums(k, in); });
+        if (forked)
+            wait_workers(-1, [&](size_t, int32_t k, const std::vector<unsigned char>& in, const std::string& text) {
+                send_sums(k, in, text);
+            });
     }
     if (forked) {
         for (Worker& w : g_workers) release(w);
         finish_workers();
+    } else {
+        fio::end_capture(6);
     }
 }
 #endif
@@ -400,13 +431,14 @@ void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold F
     const int32_t nw = std::max<int32_t>(1, std::min<int32_t>(JOBS, LAST - FIRST));
     start_workers(nw, RUN);
     int32_t next = FIRST;
-    std::map<int32_t, std::vector<unsigned char>> ready;
+    std::map<int32_t, std::pair<std::vector<unsigned char>, std::string>> ready;
     int32_t fold_next = FIRST;
-    auto got = [&](int32_t k, const std::vector<unsigned char>& in) {
+    auto got = [&](int32_t k, std::vector<unsigned char> in, std::string text) {
         DONE(k);
-        ready[k] = in;
+        ready[k] = {std::move(in), std::move(text)};
         for (auto it = ready.find(fold_next); it != ready.end(); it = ready.find(fold_next)) {
-            FOLD(fold_next, it->second);
+            write_records(it->second.second);
+            FOLD(fold_next, it->second.first);
             ready.erase(it);
             ++fold_next;
         }
@@ -419,14 +451,15 @@ void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold F
     }
     int released = 1; // ranks told that no piece is left (rank 0 counts itself)
     while (fold_next < LAST || released < ranks) {
-        wait_workers(ranks > 1 ? 2 : -1, [&](size_t i, int32_t k, const std::vector<unsigned char>& in) {
-            Worker& w = g_workers[i];
-            if (next < LAST)
-                send_piece(w, next++);
-            else
-                release(w);
-            got(k, in);
-        });
+        wait_workers(ranks > 1 ? 2 : -1,
+                     [&](size_t i, int32_t k, const std::vector<unsigned char>& in, const std::string& text) {
+                         Worker& w = g_workers[i];
+                         if (next < LAST)
+                             send_piece(w, next++);
+                         else
+                             release(w);
+                         got(k, in, text);
+                     });
 #ifdef SHOWER_MPI
         while (ranks > 1) {
             int flag = 0;
@@ -452,8 +485,11 @@ void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold F
                 std::vector<unsigned char> msg(static_cast<size_t>(size));
                 MPI_Recv(msg.data(), size, MPI_BYTE, st.MPI_SOURCE, TAG_SUMS, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
                 int32_t k;
+                uint64_t n;
                 std::memcpy(&k, msg.data(), sizeof k);
-                got(k, std::vector<unsigned char>(msg.begin() + sizeof k, msg.end()));
+                std::memcpy(&n, msg.data() + sizeof k, sizeof n);
+                const auto sums = msg.begin() + sizeof k + sizeof n;
+                got(k, std::vector<unsigned char>(sums, sums + long(n)), std::string(sums + long(n), msg.end()));
             }
         }
 #endif

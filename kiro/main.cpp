@@ -23,13 +23,28 @@
 #endif
 
 namespace {
-int usage() {
+// Every end of kiro: with status 0 the data file is complete and has its name; any other end
+// writes its message on standard error ("kiro: ...") and leaves what was written under the
+// file's temporary name, so that no incomplete data file looks like one.
+[[noreturn]] void finish(int status, const std::string& message = "") {
+    if (status == 0) fio::stop(0);
+    if (!message.empty()) std::fprintf(stderr, "kiro: %s\n", message.c_str());
+    fio::stop_failed(status);
+}
+// A fatal stop of the I/O layer or of a routine kiro calls ends the same way.
+[[noreturn]] void stopped(const fio::Message& m) {
+    std::string text = m.text();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const size_t first = text.find_first_not_of(" \n");
+    finish(1, first == std::string::npos ? "stopped" : text.substr(first));
+}
+[[noreturn]] void usage() {
     std::fprintf(stderr, "usage: kiro [--xcom DIR]... [--estar DIR]... MEDIA_FILE DATA_FILE\n"
                          "       kiro [--xcom DIR]... [--estar DIR]... --report MEDIA_FILE\n"
                          "  --xcom DIR   a folder of XCOM element files MDATX3.zzz, searched before %s\n"
                          "  --estar DIR  a folder holding radiative/radiative_<symbol>.csv, searched before %s\n",
                  KIRO_XCOM_DIR, KIRO_ESTAR_DIR);
-    return 2;
+    finish(2);
 }
 std::string base_name(const std::string& p) {
     size_t k = p.find_last_of('/');
@@ -47,12 +62,13 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--xcom") && i + 1 < argc) xcom = std::string(argv[++i]) + ":" + xcom;
         else if (!std::strcmp(argv[i], "--estar") && i + 1 < argc) kiro::add_estar_dir(argv[++i]);
         else if (!std::strcmp(argv[i], "--report")) report = true;
-        else if (argv[i][0] == '-' && argv[i][1]) return usage();
+        else if (argv[i][0] == '-' && argv[i][1]) usage();
         else if (nargs < 2) args[nargs++] = argv[i];
-        else return usage();
+        else usage();
     }
-    if (nargs != (report ? 1 : 2)) return usage();
+    if (nargs != (report ? 1 : 2)) usage();
     fio::set_program("kiro");
+    fio::set_stop_path(stopped);
     try {
         std::vector<kiro::Medium> media = kiro::read_media(args[0]);
         // the density the data file holds (four digits) is the one every table is made with
@@ -60,7 +76,7 @@ int main(int argc, char** argv) {
         if (report) {
             kiro::print_radiative_accuracy(stdout);
             for (auto& m : media) kiro::print_report(stdout, kiro::build_medium(m, xcom));
-            return 0;
+            finish(0);
         }
         std::vector<kiro::MediumData> data;
         for (auto& m : media) {
@@ -77,8 +93,7 @@ int main(int argc, char** argv) {
         for (auto& d : data) kiro::write_section(unit, d);
         fio::close(unit);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kiro: %s\n", e.what());
-        return 1;
+        finish(1, e.what());
     }
-    fio::stop(0);
+    finish(0);
 }

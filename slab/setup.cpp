@@ -66,6 +66,9 @@ void SLREGS() {
     PASSIT.NCELL = 100;
     PASSIT.NREG = 106;
     RUNDAT.NREG = PASSIT.NREG;
+    // The discard regions beyond the entrance face (in front) and the back face (behind).
+    FACES.IRFACE[0] = 1;
+    FACES.IRFACE[1] = PASSIT.NCELL + 2;
     for (int32_t r = 1; r <= 106; ++r) MISC.MEDREG[r] = 0;
     for (int32_t r = 2; r <= 41; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 20]);
     for (int32_t r = 42; r <= 101; ++r) MISC.MEDREG[r] = static_cast<int32_t>(SLABIN.PARAM[r + 25]);

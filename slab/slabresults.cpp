@@ -31,6 +31,7 @@ void SLRESU() {
     RESPHD("(/,' E (MeV )   intensity  +- error (counts) ')", "(G10.4,G15.5,G15.5)");
     RESSPC();
     RESTAL();
+    RESFAC();
 }
 
 } // namespace slab

@@ -63,10 +63,16 @@ for dir in "$ROOT"/examples/*/; do
     echo "   $(($(date +%s) - start)) s"
     python3 - "$run/results.json" <<'PY'
 import json, sys
-eff = json.load(open(sys.argv[1]))["efficiencies"]
+res = json.load(open(sys.argv[1]))
+eff = res["efficiencies"]
 for key, label in [("full_energy", "full-energy"), ("window", "window"), ("peak", "peak (listing)"), ("total", "total")]:
     if key in eff:
         print(f"   {label:>15} efficiency {100 * eff[key]['fraction']:8.3f} +- {100 * eff[key]['error']:.3f} %")
+# A source of lines: the full-energy peak of each line and each sum peak, per history.
+peaks = res.get("peaks", {})
+for p in peaks.get("lines", []) + peaks.get("sums", []):
+    name = f"line {p['line']}" if "line" in p else "sum " + "+".join(map(str, p["lines"]))
+    print(f"   {name:>15} {p['energy_mev']:.6g} MeV peak {100 * p['fraction']:8.4f} +- {100 * p['error']:.4f} %")
 PY
     if command -v gnuplot >/dev/null 2>&1; then
         "$ROOT/tools/plot" "$run" >/dev/null && echo "   pulse-height spectrum (log scale): run/$name/spectrum.png"

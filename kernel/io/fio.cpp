@@ -280,10 +280,67 @@ void backspace(int unit) {
     f_back(&a);
 }
 
+namespace {
+// A captured unit: the memory stream that stands in for its file, and the file.
+struct Capture {
+    FILE* mem = nullptr;
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* file = nullptr;
+};
+Capture g_capture[MXUNIT];
+
+void open_capture(int unit) {
+    Capture& c = g_capture[unit];
+    c.mem = ::open_memstream(&c.buf, &c.len);
+    if (c.mem == nullptr) io_fail(std::string("no memory for the records of ") + name_of(unit) + ": " + std::strerror(errno));
+    f__units[unit].ufd = c.mem;
+}
+
+void close_capture(int unit) {
+    Capture& c = g_capture[unit];
+    std::fclose(c.mem);
+    std::free(c.buf);
+    c.mem = nullptr;
+    c.buf = nullptr;
+    c.len = 0;
+}
+} // namespace
+
+void capture(int unit) {
+    start();
+    Capture& c = g_capture[unit];
+    if (c.mem != nullptr || stream_of(unit) == nullptr) return;
+    std::fflush(stream_of(unit));
+    c.file = stream_of(unit);
+    open_capture(unit);
+}
+
+std::string take_captured(int unit) {
+    Capture& c = g_capture[unit];
+    if (c.mem == nullptr) return {};
+    std::fflush(c.mem);
+    std::string text(c.buf, c.len);
+    close_capture(unit);
+    open_capture(unit);
+    return text;
+}
+
+void end_capture(int unit) {
+    Capture& c = g_capture[unit];
+    if (c.mem == nullptr) return;
+    close_capture(unit);
+    f__units[unit].ufd = c.file;
+    c.file = nullptr;
+}
+
+void stop_failed(int status) { end_failed(status); }
+
 void stop(int status) {
     if (status != 0 && status != 1) end_failed(status);
     if (g_trap) g_trap(status);
     if (g_started) {
+        for (int u = 0; u < MXUNIT; ++u) end_capture(u);
         // The listing last: once it has its name, every other output has its own.
         for (int u = 0; u < MXUNIT; ++u)
             if (u != 6 && owned_output(u)) commit(u);

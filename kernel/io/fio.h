@@ -65,6 +65,19 @@ void backspace(int unit);
 // message naming the file and the system's reason, exit status 2.
 [[noreturn]] void stop(int status);
 
+// The records written on `unit` by this process go to memory instead of the unit's file,
+// from capture() until end_capture() (which connects the file again): a worker process's
+// listing records, which the coordinator writes into the listing in the order of the
+// pieces. take_captured() returns what was written since the last call (empty when the unit
+// is not captured). The unit must be open.
+void capture(int unit);
+std::string take_captured(int unit);
+void end_capture(int unit);
+
+// Ends the process with `status` after a failure: whatever the status, the outputs keep
+// their .partial names (empty ones removed), as after an input/output error.
+[[noreturn]] void stop_failed(int status);
+
 // For tests and fuzz targets: a function called first by every end of the process (stop,
 // the end after an I/O error of the library) with the exit status. A trap that does not
 // return (a longjmp back into a fuzz target) keeps the process alive; nullptr removes it.

@@ -2,6 +2,7 @@
 // starts from at program load (all other fields zero).
 #include "state/blocks.h"
 #include "data/media.h"
+#include "io/fio.h"
 
 Stack STACK{};
 Bounds BOUNDS = [] {
@@ -83,3 +84,9 @@ Mediac MEDIAC = [] {
 Elecin ELECIN{};
 Photin PHOTIN{};
 Brempr BREMPR{};
+
+Runcnt RUNCNT{};
+
+void IERCHK(int64_t N) {
+    if (N > 1000) fio::fatal("(/,/,/,'0CALLED EXIT, TOO MANY USTEP ERRORS',/,/,/)");
+}

@@ -181,3 +181,14 @@ struct Ntaly1 {
     int64_t NEVTB[4 + 1][MXREG + 1][5 + 1];
 };
 extern Ntaly1 NTALY1;
+
+// RUNCNT: counts of the whole run that the kernel's routines keep. The program clears them
+// with its other sums at the start of the run (and of each piece of a parallel run, whose
+// counts it folds).
+struct Runcnt {
+    int64_t IERUST; // steps the geometry gave as negative (below -1E-4 cm)
+};
+extern Runcnt RUNCNT;
+// Stops the run when N negative steps are more than a run may have (1000): the geometry
+// is then wrong.
+void IERCHK(int64_t N);

@@ -58,18 +58,17 @@ static inline bool hinge_move(float DEDX, double& PEIE, float& EIE, int32_t IRL)
 }
 
 // A step of zero or less from the geometry is taken as zero; one below -1.0E-4 is reported
-// (the count runs over the whole run, and more than 1000 stop it).
+// (counted in RUNCNT.IERUST, of the run or of its piece, and more than 1000 stop it).
 static void negative_step() {
-    static int32_t IERUST = 0; // negative-step errors of the whole run
     Stack& S = STACK;
     Epcont& P = EPCONT;
     if (P.USTEP < -1.0E-4f) {
-        IERUST = IERUST + 1;
+        RUNCNT.IERUST = RUNCNT.IERUST + 1;
         const int32_t N = S.NSTK;
-        fio::write(6, "(I6,' NEGATIVE USTEP=',E12.6,' IR,IRNEW,IROLD=',3I4,'X,Y,Z,R=',4E10.3)", IERUST, P.USTEP,
-                   S.IR[N], P.IRNEW, P.IROLD, S.X[N], S.Y[N], S.Z[N],
+        fio::write(6, "(I6,' NEGATIVE USTEP=',E12.6,' IR,IRNEW,IROLD=',3I4,'X,Y,Z,R=',4E10.3)",
+                   int32_t(RUNCNT.IERUST), P.USTEP, S.IR[N], P.IRNEW, P.IROLD, S.X[N], S.Y[N], S.Z[N],
                    float(::sqrt(double(S.X[N]) * S.X[N] + double(S.Y[N]) * S.Y[N])));
-        if (IERUST > 1000) fio::fatal("(/,/,/,'0CALLED EXIT, TOO MANY USTEP ERRORS',/,/,/)");
+        IERCHK(RUNCNT.IERUST);
     }
     P.USTEP = 0.0f;
 }

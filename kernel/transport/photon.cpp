@@ -108,7 +108,11 @@ step:
 
     // Interaction.
     if (MISC.IRAYRG[IRL] == 1) {
-        // Rayleigh scattering has the probability 1 - COHFAC among all interactions.
+        // Rayleigh scattering has the probability 1 - COHFAC among all interactions, COHFAC
+        // of this region's medium at this energy: formed again here, since the photon may have
+        // crossed into this region without a new mean free path (its last one from a region
+        // without Rayleigh scattering), and a value of an earlier call must not be used.
+        COHFAC = LOOKUP(PHOTIN.COHE0[MEDIUM], PHOTIN.COHE1[MEDIUM], LGLE, EPCONT.GLE);
         if (RNDM() <= 1.0 - double(COHFAC)) goto rayleigh;
     }
     r = RNDM(); // one number serves the pair and the Compton test

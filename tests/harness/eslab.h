@@ -11,6 +11,7 @@
 #include "kernel.h"
 #include "state/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -44,10 +45,10 @@ struct Result {
     long steps = 0;         // electron code-0 events in the slab
 };
 
-// Runs N histories of electrons of kinetic energy TKIN (MeV) on NLAY layers of medium MD of
-// total thickness T (cm), with the Philox engine keyed by SEED (history i of batch 1 draws
-// stream i, so a run is reproducible and independent of what ran before it).
-inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64_t SEED, const Steps& st) {
+// The slab of NLAY layers of medium MD, T cm thick, for a run with the step settings ST:
+// every region setting and kernel switch a run of the slab depends on (so that nothing is
+// left from an earlier run or test), and the slab's HOWFAR. The media must be loaded.
+inline void prepare(int32_t MD, float T, int32_t NLAY, const Steps& st) {
     const int32_t IRBACK = NLAY + 2;
     for (int32_t r = 1; r <= IRBACK; ++r) {
         const bool in = r >= 2 && r <= NLAY + 1;
@@ -92,6 +93,22 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
             if (d <= EPCONT.USTEP) EPCONT.USTEP = std::max(d, 0.0f), EPCONT.IRNEW = ir - 1;
         }
     };
+}
+
+// After a run of prepare(..., NLAY, ...): the harness's routines, the step limits and the
+// step algorithm back to their defaults.
+inline void restore(int32_t NLAY) {
+    harness::reset();
+    for (int32_t r = 1; r <= NLAY + 2; ++r) USERSC.TMXFAC[r] = 0.0f, USERSC.SMAXR[r] = 1.0E10f;
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
+}
+
+// Runs N histories of electrons of kinetic energy TKIN (MeV) on NLAY layers of medium MD of
+// total thickness T (cm), with the Philox engine keyed by SEED (history i of batch 1 draws
+// stream i, so a run is reproducible and independent of what ran before it).
+inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64_t SEED, const Steps& st) {
+    const int32_t IRBACK = NLAY + 2;
+    prepare(MD, T, NLAY, st);
     Result res;
     double edep = 0, nback = 0, ntrans = 0;
     harness::ausgab = [&](int32_t iarg) {
@@ -116,9 +133,7 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
         res.trans.add(ntrans);
     }
     res.n = N;
-    harness::reset();
-    for (int32_t r = 1; r <= IRBACK; ++r) USERSC.TMXFAC[r] = 0.0f, USERSC.SMAXR[r] = 1.0E10f;
-    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
+    restore(NLAY);
     return res;
 }
 

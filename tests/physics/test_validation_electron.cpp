@@ -3,6 +3,7 @@
 // from the restricted stopping power plus the mean discrete losses, and the radiation yield;
 // and the step-size independence of electron transport (energy deposited in a thin slab,
 // backscatter from a thick one, with the tabulated step limit halved).
+#include "eslab.h"
 #include "harness.h"
 #include "kiro/electron.h"
 #include "particle.h"
@@ -256,42 +257,9 @@ struct SlabResult {
 };
 
 SlabResult run_slab(int md, float t, double T, int N, int32_t seed, float tmxfac) {
-    const int regions[3] = {0, md, 0};
-    for (int r = 1; r <= 3; ++r) {
-        MISC.MEDREG[r] = regions[r - 1];
-        MISC.RHOREG[r] = regions[r - 1] ? MEDIA.RHO[md] : 0.0f;
-        MISC.IRAYRG[r] = 0;
-        BOUNDS.ECUT[r] = regions[r - 1] ? THRESH.AE[md] : 0.0f;
-        BOUNDS.PCUT[r] = regions[r - 1] ? THRESH.AP[md] : 0.0f;
-        USERSC.TMXFAC[r] = r == 2 ? tmxfac : 0.0f;
-        USERSC.ERNGRJ[r] = 0.0f;
-        EDGE.KEDGEZ[r] = 0;
-        USERXT.IPEANG[r] = 0;
-    }
-    USERSC.ISTPSW = 0;
-    USERVR.XFORMC = 0.0f;
-    BREMPR.ISPLIT = 0;
-    BREMPR.IBRFLG = 0;
-    BREMPR.IPRFLG = 0;
-    BOUNDS.VACSTP = 1.0E8f;
-    for (int k = 1; k <= 25; ++k)
-        EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
-
-    harness::howfar = [t] {
-        const int n = STACK.NSTK;
-        if (STACK.IR[n] != 2) {
-            EPCONT.IDROP = 1; // vacuum around the slab: discard
-            return;
-        }
-        const float w = STACK.W[n], z = STACK.Z[n];
-        if (w > 0.0f) {
-            const float d = (t - z) / w;
-            if (d <= EPCONT.USTEP) EPCONT.USTEP = d, EPCONT.IRNEW = 3;
-        } else if (w < 0.0f) {
-            const float d = -z / w;
-            if (d <= EPCONT.USTEP) EPCONT.USTEP = d, EPCONT.IRNEW = 1;
-        }
-    };
+    eslab::Steps st; // the classic step, with the tabulated step limit scaled by TMXFAC
+    st.tmxfac = tmxfac;
+    eslab::prepare(md, t, 1, st);
     SlabResult res;
     double edet = 0;
     bool back = false;
@@ -312,9 +280,7 @@ SlabResult run_slab(int md, float t, double T, int N, int32_t seed, float tmxfac
         res.back += back;
     }
     res.n = N;
-    harness::reset();
-    for (int r = 1; r <= 3; ++r)
-        USERSC.TMXFAC[r] = 0.0f;
+    eslab::restore(1);
     return res;
 }
 

@@ -1,4 +1,5 @@
-// Frozen results: the digests of whole runs of the examples (at a small number of histories)
+// Frozen results: the digests of whole runs of the examples and of electron and positron beams
+// on copper (tests/fixtures/frozen/), at a small number of histories,
 // against the table tests/fixtures/frozen_results.txt, so that a change of digits anywhere in
 // the physics, the scoring or the results files fails CI instead of passing as "the same as
 // its own serial run". Each run is named "example/setting"; the digests are md5 sums of
@@ -7,7 +8,7 @@
 //   results.json   with its "time_s" object removed (the only field that varies between runs)
 //   spectrum.csv   the pulse-height spectrum
 // After a deliberate change of digits, rewrite the rows of the runs that changed with
-//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='FrozenResults*'
+//     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='*FrozenResults*'
 // (or UPDATE_REFERENCES=1 ctest -R FrozenResults) and name the change in the commit.
 #include "reference.h"
 #include "scratch.h"
@@ -36,8 +37,24 @@ const std::string ROOT = SOURCE_DIR;
 const std::string TABLE = "frozen_results.txt";
 const int HISTORIES = 1000;
 
-const std::vector<std::string> EXAMPLES = {"slab-nai-662",  "cyl-ge-1332",  "cyl-bgo-662",
-                                           "cyl-labr3-662", "cyl-nai-co60", "nai-3x3-662"};
+// The runs: every example (its run.toml), and electron and positron beams on the copper
+// block of the benchmark (tests/fixtures/frozen/), where the electron step shows most.
+struct Problem {
+    std::string name;
+    std::string description; // the run description, from the source folder
+    bool slab;               // slabdet, else cyldet
+    int histories;
+};
+std::vector<Problem> problems() {
+    std::vector<Problem> p;
+    for (const char* e : {"slab-nai-662", "cyl-ge-1332", "cyl-bgo-662", "cyl-labr3-662", "cyl-nai-co60", "nai-3x3-662"}) {
+        const std::string dir = ROOT + "/examples/" + e;
+        p.push_back({e, dir + "/run.toml", fs::exists(dir + "/vaskslab.dat"), HISTORIES});
+    }
+    for (const char* b : {"cu-electron", "cu-positron"})
+        p.push_back({b, ROOT + "/tests/fixtures/frozen/" + std::string(b) + ".toml", true, 250});
+    return p;
+}
 
 // The settings each example runs with (its run.toml gives the rest).
 struct Setting {
@@ -55,15 +72,15 @@ const std::vector<Setting> SETTINGS = {
 const std::vector<std::string> FILES = {"vaskjob.out", "vordata.out", "results.json", "spectrum.csv"};
 
 struct FrozenRun {
-    std::string example;
+    Problem problem;
     Setting setting;
-    std::string name() const { return example + "/" + setting.name; }
+    std::string name() const { return problem.name + "/" + setting.name; }
 };
 
 std::vector<FrozenRun> runs() {
     std::vector<FrozenRun> r;
-    for (const auto& e : EXAMPLES)
-        for (const auto& s : SETTINGS) r.push_back({e, s});
+    for (const auto& p : problems())
+        for (const auto& s : SETTINGS) r.push_back({p, s});
     return r;
 }
 
@@ -106,10 +123,11 @@ Table read_table(const std::string& text) {
 
 std::string table_text(const Table& t) {
     std::ostringstream s;
-    s << "# Digests (md5) of whole runs of the examples with " << HISTORIES << " histories: the listing,\n"
-      << "# vordata.out, results.json without \"time_s\", spectrum.csv (tests/programs/test_frozen.cpp).\n"
+    s << "# Digests (md5) of whole runs of the examples (" << HISTORIES << " histories) and of electron and\n"
+      << "# positron beams (tests/fixtures/frozen/): the listing, vordata.out, results.json without\n"
+      << "# \"time_s\", spectrum.csv (tests/programs/test_frozen.cpp).\n"
       << "# Rewrite after a deliberate change of digits, and name the change in the commit:\n"
-      << "#   UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='FrozenResults*'\n";
+      << "#   UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='*FrozenResults*'\n";
     for (const auto& r : runs())
         for (const auto& f : FILES)
             if (auto it = t.find({r.name(), f}); it != t.end()) {
@@ -139,9 +157,7 @@ class FrozenResults : public ::testing::TestWithParam<FrozenRun> {};
 
 TEST_P(FrozenResults, DigestsOfTheRunMatchTheTable) {
     const FrozenRun& r = GetParam();
-    const std::string dir = ROOT + "/examples/" + r.example;
-    const bool slab = fs::exists(dir + "/vaskslab.dat");
-    const std::string exe = std::string(BINARY_DIR) + (slab ? "/slab/slabdet" : "/cylinder/cyldet");
+    const std::string exe = std::string(BINARY_DIR) + (r.problem.slab ? "/slab/slabdet" : "/cylinder/cyldet");
     std::string launcher;
     if (r.setting.mpi) {
 #ifndef FROZEN_MPI
@@ -151,11 +167,11 @@ TEST_P(FrozenResults, DigestsOfTheRunMatchTheTable) {
         launcher = std::string("mpirun --oversubscribe -n 2 ") + (geteuid() == 0 ? "--allow-run-as-root " : "");
     }
     testsupport::Scratch scratch;
-    fs::copy_file(dir + "/run.toml", "run.toml");
+    fs::copy_file(r.problem.description, "run.toml");
     fs::copy_file(ROOT + "/data/vaskjob.xse", "vaskjob.xse");
     ASSERT_EQ(fs::create_directory("tmp"), true);
     const std::string command = "TMPDIR=" + scratch.path() + "/tmp " + launcher + exe +
-                                " --config run.toml --histories " + std::to_string(HISTORIES) + " " +
+                                " --config run.toml --histories " + std::to_string(r.problem.histories) + " " +
                                 r.setting.options;
     ASSERT_EQ(testsupport::run(command + " > stdout.txt 2> stderr.txt"), 0)
         << r.name() << ": " << command << "\n" << read_file("stderr.txt") << read_file("stdout.txt");
@@ -179,7 +195,7 @@ TEST_P(FrozenResults, DigestsOfTheRunMatchTheTable) {
     }
     if (!changed.empty()) {
         // Keep the run's files for a look at what changed (the scratch folder goes with the test).
-        const fs::path keep = std::string(BINARY_DIR) + "/frozen-changed/" + r.example + "." + r.setting.name;
+        const fs::path keep = std::string(BINARY_DIR) + "/frozen-changed/" + r.problem.name + "." + r.setting.name;
         fs::remove_all(keep);
         fs::create_directories(keep);
         for (const auto& e : fs::directory_iterator("."))
@@ -193,7 +209,7 @@ TEST_P(FrozenResults, DigestsOfTheRunMatchTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, FrozenResults, ::testing::ValuesIn(runs()),
                          [](const ::testing::TestParamInfo<FrozenRun>& info) {
-                             std::string n = info.param.example + "_" + info.param.setting.name;
+                             std::string n = info.param.problem.name + "_" + info.param.setting.name;
                              for (char& c : n)
                                  if (c == '-' || c == '/') c = '_';
                              return n;

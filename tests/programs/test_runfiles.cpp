@@ -462,7 +462,7 @@ TEST(RunOptions, WorkdirDataOutputDirAndHistories) {
 void expect_results_match_listing(const std::string& prog, const std::string& ph_header) {
     const std::string listing = read_file("vaskjob.out");
     const nlohmann::json j = nlohmann::json::parse(read_file("results.json"));
-    EXPECT_EQ(j["schema_version"], 1);
+    EXPECT_EQ(j["schema_version"], 2);
     EXPECT_EQ(j["program"], prog);
     EXPECT_EQ(j["histories"]["completed"], 500);
     EXPECT_EQ(j["inputs"]["parameters"][1], 500.0);
@@ -491,17 +491,21 @@ void expect_results_match_listing(const std::string& prog, const std::string& ph
         nonzero += c > 0;
     }
     EXPECT_GT(nonzero, 3) << "a spectrum to compare";
-    // The CSV: a header, then the same bins as the JSON.
+    // The CSV: a comment line with the units, the column names, then the same bins as the
+    // JSON in counts of the histories run (500 = NCASE here: the same counts as the listing's).
     const auto csv = lines_of(read_file("spectrum.csv"));
-    ASSERT_EQ(csv.size(), ph["counts"].size() + 1);
-    EXPECT_EQ(csv[0], "e_low_mev,e_high_mev,counts,error");
-    for (size_t n = 1; n < csv.size(); ++n) {
-        double lo, hi, c, ce;
-        ASSERT_EQ(std::sscanf(csv[n].c_str(), "%lf,%lf,%lf,%lf", &lo, &hi, &c, &ce), 4) << csv[n];
-        EXPECT_EQ(hi, ph["edges_mev"][n].get<double>());
-        EXPECT_EQ(lo, ph["edges_mev"][n - 1].get<double>());
-        EXPECT_EQ(c, ph["counts"][n - 1].get<double>());
-        EXPECT_EQ(ce, ph["errors"][n - 1].get<double>());
+    ASSERT_GE(csv.size(), ph["counts"].size() + 2);
+    EXPECT_EQ(csv[0].rfind("# " + prog + ": bins of ", 0), 0u) << csv[0];
+    EXPECT_EQ(csv[1].rfind("e_low_mev,e_high_mev,counts,counts_error,", 0), 0u) << csv[1];
+    for (size_t n = 2; n < ph["counts"].size() + 2; ++n) {
+        double lo, hi, ce;
+        long long c;
+        ASSERT_EQ(std::sscanf(csv[n].c_str(), "%lf,%lf,%lld,%lf", &lo, &hi, &c, &ce), 4) << csv[n];
+        EXPECT_EQ(hi, ph["edges_mev"][n - 1].get<double>());
+        EXPECT_EQ(lo, ph["edges_mev"][n - 2].get<double>());
+        EXPECT_NEAR(double(c), ph["counts"][n - 2].get<double>(), 1e-4) << csv[n];
+        EXPECT_EQ(c, ph["run_counts"][n - 2].get<long long>());
+        EXPECT_NEAR(ce, ph["errors"][n - 2].get<double>(), 1e-6 * ce + 1e-9) << csv[n];
     }
     // The crossing spectra, one value per listed bin.
     std::vector<std::string> spc;

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int32_t NREG = 7;
-constexpr int32_t LINE_COUNTS = MXLINE + 1;
+constexpr int32_t LINE_COUNTS = MXLINE + 1 + MXPSUM;
 constexpr int32_t TOP_BIN = 4321; // the highest bin reached by a spectrum
 
 // Every live sum of a run with its name, as a reference to the value (the test's own list).
@@ -35,7 +35,17 @@ std::vector<Live> every_live_sum() {
         real("SPG " + std::to_string(n), [n]() -> double& { return TOTALS.SPG[n]; });
         real("SPE " + std::to_string(n), [n]() -> double& { return TOTALS.SPE[n]; });
         real("SPP " + std::to_string(n), [n]() -> double& { return TOTALS.SPP[n]; });
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k)
+                real("FACES.SP " + std::to_string(f) + "," + std::to_string(k) + " " + std::to_string(n),
+                     [f, k, n]() -> double& { return FACES.SP[f][k][n]; });
     }
+    for (int f = 0; f < 2; ++f)
+        for (int g = 0; g < NFGRP; ++g) {
+            const std::string at = std::to_string(f) + "," + std::to_string(g);
+            real("FACES.CNT " + at, [f, g]() -> double& { return FACES.CNT[f][g]; });
+            real("FACES.ENG " + at, [f, g]() -> double& { return FACES.ENG[f][g]; });
+        }
     real("PKCNT", []() -> double& { return RUNDAT.PKCNT; });
     real("TOTCNT", []() -> double& { return RUNDAT.TOTCNT; });
     real("FECNT", []() -> double& { return BATCH.FECNT; });
@@ -50,6 +60,7 @@ std::vector<Live> every_live_sum() {
                 real("EDEPTB " + at, [q, r, c]() -> double& { return ETALY1.EDEPTB[q][r][c]; });
                 v.push_back({"NEVTB " + at, nullptr, [q, r, c]() -> int64_t& { return NTALY1.NEVTB[q][r][c]; }});
             }
+    v.push_back({"IERUST", nullptr, []() -> int64_t& { return RUNCNT.IERUST; }});
     return v;
 }
 
@@ -79,10 +90,11 @@ TEST(RunSums, EverySumThroughThePieceRecordAndBack) {
     set_every_sum(sums);
     std::vector<unsigned char> record;
     live_sums::pack(record, 123456789012LL, 77);
-    // The header (bins sent, draws, histories), four spectra to their highest bin reached,
-    // four counts, the line counts, the source's energy, and the tallies' cells (energy and
-    // events), eight bytes each.
-    const size_t values = 3 + 4 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 1 + 2 * 3 * NREG * 5;
+    // The header (bins sent, draws, histories), ten spectra to their highest bin reached (the
+    // pulse height, three crossing and six face spectra), four counts, the line counts, the
+    // faces' numbers and energies, the source's energy, the tallies' cells (energy and events)
+    // and the kernel's count of negative steps, eight bytes each.
+    const size_t values = 3 + 10 * size_t(TOP_BIN) + 4 + LINE_COUNTS + 4 * NFGRP + 1 + 2 * 3 * NREG * 5 + 1;
     EXPECT_EQ(record.size(), 8 * values) << "the record does not hold every sum of the run once";
     EXPECT_EQ(live_sums::packed_size(TOP_BIN), record.size());
 
@@ -97,13 +109,15 @@ TEST(RunSums, EverySumThroughThePieceRecordAndBack) {
     folded.store_batch();
     folded.store_run();
     expect_every_sum(sums, 2.0, "two folds");
+    EXPECT_EQ(folded.folded(RUNCNT.IERUST), RUNCNT.IERUST) << "the folded count read back is not the one stored";
     // The batch's folded sums are zero after they were stored (the next batch starts from
     // zero); the run's go on adding up.
     folded.fold(record);
     folded.store_batch();
     folded.store_run();
     for (const auto& s : sums) {
-        const bool run_sum = s.name.rfind("EDEPTB", 0) == 0 || s.name.rfind("NEVTB", 0) == 0 || s.name == "ESRC";
+        const bool run_sum = s.name.rfind("EDEPTB", 0) == 0 || s.name.rfind("NEVTB", 0) == 0 || s.name == "ESRC" ||
+                             s.name == "IERUST";
         const size_t k = &s - sums.data();
         if (s.real)
             EXPECT_EQ(s.real(), (run_sum ? 3.0 : 1.0) * (0.25 + double(k))) << s.name << " after a third fold";
@@ -127,7 +141,18 @@ TEST(RunSums, TheBatchsEndPutsEachBatchSumIntoItsTable) {
     SRCCNT.LNCNT[LINE_COUNTS] = 11.0;
     SRCCNT.ESRC = 12.0;
     ETALY1.EDEPTB[2][3][4] = 13.0;
+    FACES.SP[1][2][9] = 14.0;
+    FACES.CNT[0][FGPRIM] = 15.0;
+    FACES.ENG[1][FGALL] = 16.0;
+    FACES.SPS1[1][2][9] = FACES.SPS2[1][2][9] = 1.0L;
     live_sums::end_batch(17, 2.0);
+    // The face spectra: the batch's value into the sums of the batch values and their squares.
+    EXPECT_EQ(FACES.SPS1[1][2][9], 8.0L);
+    EXPECT_EQ(FACES.SPS2[1][2][9], 50.0L);
+    EXPECT_EQ(FACES.SP[1][2][9], 0.0);
+    EXPECT_EQ(FACES.CNTPB[0][FGPRIM][17], 7.5f);
+    EXPECT_EQ(FACES.ENGPB[1][FGALL][17], 8.0f);
+    FACES.SPS1[1][2][9] = FACES.SPS2[1][2][9] = 0.0L;
     EXPECT_EQ(BATCH.PHPB[5][17], 1.5f);
     EXPECT_EQ(BATCH.SPGPB[6][17], 2.0f);
     EXPECT_EQ(BATCH.SPEPB[7][17], 2.5f);

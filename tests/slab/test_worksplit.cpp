@@ -59,6 +59,30 @@ TEST(Worksplit, PiecesAreFoldedInOrderForAnyNumberOfWorkers) {
     }
 }
 
+// A piece that writes listing records while it runs (as the kernel's warnings do): two
+// records, one of them empty, and a record with trailing blanks.
+void run_and_write(int32_t k, std::vector<unsigned char>& out) {
+    fio::write(6, "(' PIECE',I3,' RAN',/,'   ')", k);
+    run_piece(k, out);
+}
+
+TEST(Worksplit, AWorkersListingRecordsReachTheListingInPieceOrder) {
+    testsupport::Scratch scratch;
+    g_pieces.assign(16, Piece{1, 1, 1});
+    WSDESC(&g_pieces);
+    std::string want;
+    for (int32_t k = 2; k < 16; ++k) want += fio::format("(' PIECE',I3,' RAN')", k) + "   \n";
+    for (int32_t jobs : {1, 3}) {
+        fio::open(6, "listing.txt", fio::Status::Replace);
+        fio::write(6, "(' BEFORE')");
+        g_folded.clear();
+        WSPLIT(2, 16, jobs, run_and_write, fold_piece, piece_done);
+        fio::write(6, "(' AFTER')");
+        fio::close(6);
+        EXPECT_EQ(testsupport::read_file("listing.txt"), " BEFORE\n" + want + " AFTER\n") << jobs << " workers";
+    }
+}
+
 // Piece 4 stops on a check of the system, in whichever worker runs it.
 void run_or_stop(int32_t k, std::vector<unsigned char>& out) {
     if (k == 4) fio::fatal("(' STOPPED IN THE TEST: PIECE',I3,' FAILED',/,' SECOND RECORD')", k);

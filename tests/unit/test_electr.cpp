@@ -411,9 +411,11 @@ TEST_F(Electr, NegativeIdropAtCodeFiveDiscardsAfterAMediumStep) {
     EXPECT_EQ(EPCONT.IDROP, 7);
 }
 
-// A negative step from the geometry is written to the listing and taken as zero.
+// A negative step from the geometry is written to the listing with its number in the run,
+// counted in RUNCNT (which the program clears with the run's other sums) and taken as zero.
 TEST_F(Electr, NegativeStepIsReportedAndTakenAsZero) {
     install(TestMedium{});
+    RUNCNT.IERUST = 0;
     const std::string out = listing_of([] {
         push(-1, 1.0);
         int calls = 0;
@@ -425,9 +427,27 @@ TEST_F(Electr, NegativeStepIsReportedAndTakenAsZero) {
         ELECTR(ircode);
         EXPECT_EQ(STACK.NSTK, 0);
     });
-    EXPECT_NE(out.find(" NEGATIVE USTEP=-.100000E-01 IR,IRNEW,IROLD=   1   1   1X,Y,Z,R="), std::string::npos)
+    EXPECT_NE(out.find("     1 NEGATIVE USTEP=-.100000E-01 IR,IRNEW,IROLD=   1   1   1X,Y,Z,R="), std::string::npos)
         << out;
     EXPECT_EQ(out.find("NEGATIVE USTEP", out.find("NEGATIVE USTEP") + 1), std::string::npos) << out;
+    EXPECT_EQ(RUNCNT.IERUST, 1);
+}
+
+// The 1001st negative step of a run stops it (the count of the run, not of a call or of a
+// process: the program folds the counts of a parallel run's pieces and checks the sum).
+TEST_F(Electr, TheThousandAndFirstNegativeStepOfARunStopsIt) {
+    install(TestMedium{});
+    IERCHK(1000);
+    RUNCNT.IERUST = 1000;
+    EXPECT_EXIT(
+        {
+            push(-1, 1.0);
+            harness::howfar = [] { EPCONT.USTEP = -0.01f; };
+            int32_t ircode = 0;
+            ELECTR(ircode);
+        },
+        ::testing::ExitedWithCode(1), "TOO MANY USTEP ERRORS");
+    RUNCNT.IERUST = 0;
 }
 
 // ---- Bremsstrahlung splitting ------------------------------------------------------------

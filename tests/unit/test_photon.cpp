@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -413,6 +415,45 @@ TEST_F(Photon, RayleighAtFixedAngle) {
     }
     EXPECT_NEAR(rayleigh, N / 2, 5.0 * std::sqrt(N / 4.0));
     MISC.IRAYRG[3] = 0;
+}
+
+// A photon that reaches a region with Rayleigh scattering at the very end of its flight (the
+// boundary at the interaction point, from a region of the same medium without it) interacts
+// there with the Rayleigh share of that region's medium at its energy, not with a share left
+// from an earlier call (here one with no Rayleigh scattering at all).
+TEST_F(Photon, RayleighShareOfTheRegionOfTheInteraction) {
+    MISC.IRAYRG[2] = 1;
+    PHOTIN.RCO0[1] = 1.0f;
+    PHOTIN.RCO1[1] = 0.0f;
+    PHOTIN.RSCT0[1][1] = 1.0f;
+    PHOTIN.RSCT1[1][1] = 0.0f;
+    EPCONT.IAUSON[24] = 1;
+    constexpr int N = 400;
+    int first_rayleigh = 0;
+    for (int i = 0; i < N; ++i) {
+        // An earlier photon in region 2 while the medium has no Rayleigh share.
+        PHOTIN.COHE0[1][1] = 1.0f;
+        harness::ausgab = [](int32_t) {};
+        harness::howfar = []() {};
+        photon(0.2, 2, 0.0f, 1.0f);
+        int32_t ircode = 0;
+        PHOTON(ircode);
+        // Half of the interactions Rayleigh; the photon starts in region 1 and crosses into
+        // region 2 where its flight ends.
+        PHOTIN.COHE0[1][1] = 0.5f;
+        std::vector<int32_t> codes;
+        harness::ausgab = [&](int32_t iarg) { codes.push_back(iarg); };
+        harness::howfar = []() {
+            if (STACK.IR[STACK.NSTK] == 1) EPCONT.IRNEW = 2;
+        };
+        photon(0.2, 1, 0.0f, 1.0f);
+        PHOTON(ircode);
+        // Photoabsorption ends the photon: a Rayleigh event at all means the first interaction was one.
+        if (std::find(codes.begin(), codes.end(), 23) != codes.end()) ++first_rayleigh;
+    }
+    EXPECT_NEAR(first_rayleigh, N / 2, 5.0 * std::sqrt(N / 4.0));
+    MISC.IRAYRG[2] = 0;
+    PHOTIN.COHE0[1][1] = 1.0f;
 }
 
 } // namespace
