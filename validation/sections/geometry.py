@@ -2,6 +2,7 @@
 pencil beam, the solid angle of an external point source, the coincidence product of a cascade;
 the chord lengths of a volume source wait for a volume source."""
 import math
+import re
 
 import vlib
 from attenuation import mixture_mu, parse_report
@@ -71,8 +72,9 @@ class Geometry:
                          "rim without interacting; the sum peak of two independent lines, e1 e2",
                          "XCOM by the mixture rule (as in the attenuation section); geometry; the peaks of the lines "
                          "run alone",
-                         "4 standard errors (combined where two runs enter), plus the change a 0.5 % larger mu makes "
-                         "(the tables' accuracy) where mu enters")
+                         "4 standard errors (combined where two runs enter; for the point sources the larger of the "
+                         "quoted error and the binomial error of the reference), plus the change a 0.5 % larger mu "
+                         "makes (the tables' accuracy) where mu enters")
         for prog, name, E, t, r in self.pencil:
             if not ok_run(s, r):
                 continue
@@ -92,9 +94,14 @@ class Geometry:
             omega = solid_fraction(body)
             ref = interaction_fraction(body, mu)
             sys_ = abs(interaction_fraction(body, 1.005 * mu) - ref)
+            # the binomial error of the reference: each history carries the cone's weight f and
+            # deposits with probability ref/f (the batch error is 0 when no history missed)
+            f = float(re.search(r"SOLID-ANGLE FRACTION\s+(\S+)", r.listing)[1])
+            p = min(1.0, ref / f)
+            sig = max(e, f * math.sqrt(max(p * (1 - p), 1.0 / r.params[1]) / r.params[1]))
             s.check(f"point source, {prog}, Pb at 30 keV, {what}: total efficiency", vlib.pm(m, e, 5), f"{ref:.5f}",
-                    "4σ + 0.5 % of μ", abs(m - ref) <= 4 * e + sys_,
-                    f"solid-angle fraction of the face {omega:.5f}; the rest leaves through the rim")
+                    "4σ + 0.5 % of μ", abs(m - ref) <= 4 * sig + sys_,
+                    f"solid-angle fraction of the face {omega:.5f}, of the cone {f:.5f}; σ = {sig:.1e}")
         if all(ok_run(s, r) for r in self.casc.values()):
             e1 = vlib.listing_efficiency(self.casc["l1"], " LINE  1     .300000 MEV")
             e2 = vlib.listing_efficiency(self.casc["l2"], " LINE  1     .600000 MEV")
