@@ -18,6 +18,8 @@ void CYRESU() {
     // calculation; the random hinge is named.
     if (ESTOPT.IESALG == ESALG_CLASSIC)
         fio::write(6, "(/,' Default VOR4 calculation',/)");
+    else if (ESTOPT.IESALG == ESALG_MIXED)
+        fio::write(6, "(/,' Mixed electron-step calculation',/)");
     else
         fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
     // The detector as built: its length is the sum of the slab thicknesses (the last plane,

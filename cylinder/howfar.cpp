@@ -1,6 +1,6 @@
 // HOWFAR of cyldet: the distance to the nearest boundary ahead among the two z-planes and
 // the (at most two) cylinders of the particle's cell, and the region beyond it; particles in
-// the vacuum around the detector are discarded.
+// the vacuum around the detector are discarded. It also sets the particle's DNEAR.
 #include "cylinder/howfar.h"
 
 #include "cylinder/cylblocks.h"
@@ -8,6 +8,7 @@
 #include "driver/runsetup.h"
 #include "kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -64,6 +65,20 @@ bool cylinder_hit(int32_t n, int32_t NOFCY, float& TCYL) {
     return false; // outside, moving away
 }
 
+// The distance from the top particle to cylinder n, on the side where its ring lies (INSIDE:
+// the ring is within the cylinder), in double; negative when the particle lies within the
+// tolerance on the squared radius that cylinder_hit applies (its tests there give distances
+// shorter than the particle's true distance) or on the wrong side.
+double cylinder_in(int32_t n, bool INSIDE) {
+    const int32_t np = STACK.NSTK;
+    const float X = STACK.X[np], Y = STACK.Y[np];
+    const double R2 = double(X) * X + double(Y) * Y;
+    const float CCYL = float(R2 - CYLDTA.CYRAD2[n]);
+    if (std::fabs(CCYL) < 0.0001f || (CCYL < 0.0f) != INSIDE) return -1.0;
+    const double R = std::sqrt(R2), RC = std::sqrt(double(CYLDTA.CYRAD2[n]));
+    return INSIDE ? RC - R : R - RC;
+}
+
 } // namespace
 
 void cylinder::HOWFAR() {
@@ -77,6 +92,26 @@ void cylinder::HOWFAR() {
     // 2. Slab and ring of the cell.
     const int32_t NSLAB = (IRL - 2) / PASSIT.NCYL + 1;
     const int32_t NANNU = (IRL - 2) - PASSIT.NCYL * (NSLAB - 1) + 1;
+
+    // DNEAR: the distance to the nearest surface of the cell (its two z-planes, its one or two
+    // cylinders), less DNEAR_MARGIN (kernel/user.h). A step no longer than it meets none of
+    // them: the tests below would not shorten it, so they are skipped, and the kernel skips
+    // the call itself while the step stays within DNEAR.
+    {
+        const auto& PC = PLADTA.PCOORD;
+        const auto& PN = PLADTA.PNORM;
+        const int32_t NPL2 = NSLAB, NPL1 = NSLAB + 1;
+        const double X = STACK.X[np], Y = STACK.Y[np], Z = STACK.Z[np];
+        const double D1 = (PC[1][NPL1] - X) * PN[1][NPL1] + (PC[2][NPL1] - Y) * PN[2][NPL1] +
+                          (PC[3][NPL1] - Z) * PN[3][NPL1];
+        const double D2 = (X - PC[1][NPL2]) * PN[1][NPL2] + (Y - PC[2][NPL2]) * PN[2][NPL2] +
+                          (Z - PC[3][NPL2]) * PN[3][NPL2];
+        double DIN = std::min(std::min(D1, D2), cylinder_in(NANNU, true));
+        if (NANNU > 1) DIN = std::min(DIN, cylinder_in(NANNU - 1, false));
+        const float DNEAR = float(DIN - DNEAR_MARGIN);
+        STACK.DNEAR[np] = DNEAR;
+        if (EPCONT.USTEP <= DNEAR) return;
+    }
 
     // 3. The two z-planes of the slab.
     {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,7 +25,38 @@ int g_rank = 0;
 int g_size = 1;
 bool g_joined = false;
 std::string g_tmpdir;
+
+// The temporary folder of a rank and what it holds (inputs only: the rank's outputs go to
+// /dev/null), removed at any end of the process.
+// The same for a signal's end (mpirun ends the ranks of a failed job by SIGTERM): the paths
+// kept as plain characters, removed with calls a signal handler may make.
+constexpr int MXSIGF = 8;
+char g_sigdir[4096] = "";
+char g_sigfile[MXSIGF][4096];
+volatile int g_nsigf = 0;
+
+void keep_for_signal(const std::string& path, char* into) {
+    const size_t n = std::min(path.size(), size_t(4095));
+    std::memcpy(into, path.data(), n);
+    into[n] = '\0';
+}
+
+void drop_tmpdir() {
+    g_nsigf = 0;
+    g_sigdir[0] = '\0';
+    if (g_tmpdir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_tmpdir, ec);
+    g_tmpdir.clear();
+}
 } // namespace
+
+void MPIDRP() { drop_tmpdir(); }
+
+void MPISIG() {
+    for (int i = 0; i < g_nsigf; ++i) ::unlink(g_sigfile[i]);
+    if (g_sigdir[0]) ::rmdir(g_sigdir);
+}
 
 int MPIRNK() { return g_rank; }
 int MPISIZ() { return g_size; }
@@ -78,11 +111,24 @@ void MPIINP(const std::vector<std::string>& FILES) {
         MPI_Abort(MPI_COMM_WORLD, 2);
     }
     g_tmpdir = tmpl;
+    fio::add_end_hook(drop_tmpdir);
+    std::atexit(drop_tmpdir);
     // Under their file names only: a path of rank 0 (--data ../x.xse, --output-dir out) does
     // not lead out of this rank's folder.
-    for (size_t i = 0; i < FILES.size(); ++i)
-        if (!text[i].empty())
-            std::ofstream(std::filesystem::path(FILES[i]).filename(), std::ios::binary) << text[i];
+    keep_for_signal(g_tmpdir, g_sigdir);
+    for (size_t i = 0; i < FILES.size(); ++i) {
+        const std::string name = std::filesystem::path(FILES[i]).filename().string();
+        if (g_nsigf < MXSIGF) {
+            keep_for_signal(g_tmpdir + "/" + name, g_sigfile[g_nsigf]);
+            g_nsigf = g_nsigf + 1;
+        }
+        if (!text[i].empty()) std::ofstream(name, std::ios::binary) << text[i];
+    }
+    // the data file is read as vaskjob.xse (INPLOC renames it)
+    if (g_nsigf < MXSIGF) {
+        keep_for_signal(g_tmpdir + "/vaskjob.xse", g_sigfile[g_nsigf]);
+        g_nsigf = g_nsigf + 1;
+    }
 #else
     (void)FILES;
 #endif
@@ -91,15 +137,7 @@ void MPIINP(const std::vector<std::string>& FILES) {
 void MPIFIN() {
 #ifdef SHOWER_MPI
     if (!g_joined) return;
-    if (!g_tmpdir.empty()) {
-        // The folder holds only the inputs and this rank's own copies of the outputs, which
-        // are closed first (so given their names: they are written under temporary ones).
-        for (int unit : {6, 8, 10}) fio::close(unit);
-        for (const char* f : {"vaskjob.out", "vordata.out", "vaskjob.dummy", "vaskjob.xse", "vaskslab.dat",
-                              "vaskcylind.dat"})
-            unlink((g_tmpdir + "/" + f).c_str());
-        rmdir(g_tmpdir.c_str());
-    }
+    drop_tmpdir();
     MPI_Finalize();
     g_joined = false;
 #endif

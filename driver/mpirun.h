@@ -16,5 +16,12 @@ int MPISIZ();
 // into a temporary folder of their own, under their file names (the last part of the path),
 // and move into it.
 void MPIINP(const std::vector<std::string>& FILES);
+// On a rank other than 0, once its inputs are open: its temporary folder and the copies in
+// it are removed (the open files stay readable), so that no end of the rank, a failed one
+// included, leaves the folder behind. Nothing on rank 0.
+void MPIDRP();
+// From a signal handler: removes a rank's temporary folder and the copies in it (calls a
+// handler may make). Nothing when there is none.
+void MPISIG();
 // Leaves the MPI run (the other ranks remove their temporary folder). Before the end.
 void MPIFIN();

@@ -7,6 +7,7 @@
 #include "state/blocks.h"
 #include "data/compin.h"
 #include "state/random.h"
+#include "io/fio.h"
 
 #include <CLI/CLI.hpp>
 
@@ -62,7 +63,11 @@ std::string footer(const Proginfo& INFO) {
                   "  C). With --media A,B,... medium index k is the k-th name (up to 20), read\n"
                   "  from vaskjob.xse, and K X-rays are followed in any detector medium (the K\n"
                   "  shell of its heaviest element). The bundled data file also holds BGO, LABR3,\n"
-                  "  CSI and LYSO.\n"
+                  "  CSI and LYSO. A name vaskjob.xse lacks is taken from the material library\n"
+                  "  (data/materials.txt: PBWO4, GAGG, MGO, PTFE, W, ...): its data are made once\n"
+                  "  and kept in the material cache ($SHOWER_MATERIAL_CACHE, else\n"
+                  "  $XDG_CACHE_HOME/showersim/media or ~/.cache/showersim/media).\n"
+                  "  --fluorescence shells: K and L X-rays of every element of every medium.\n"
                   "\n"
                   "Generators:\n"
                   "  mcg     the congruential generator; its period is 2^30 numbers, which a run of\n"
@@ -95,19 +100,63 @@ std::string footer(const Proginfo& INFO) {
                   "     the data, a fault found in the data file or during the run\n"
                   "  2  an input/output error (a missing input file, a malformed or short list of\n"
                   "     run parameters, an output that cannot be written: the outputs then keep\n"
-                  "     their .partial names)\n"
-                  "  130, 143  a parallel run interrupted by SIGINT or SIGTERM: every worker ended,\n"
-                  "     the outputs keep their .partial names\n",
+                  "     their .partial names), an input that is also an output, an output folder\n"
+                  "     in use by another run\n"
+                  "  129, 130, 131, 143  a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM (every\n"
+                  "     worker ended): the outputs keep their .partial names\n",
                   INFO.PARFIL, INFO.NPARAM, INFO.PARFIL, INFO.PARFIL);
     return buf;
 }
 
 [[noreturn]] void bad_option(const Proginfo& INFO, const std::string& what) {
     std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", INFO.NAME, what.c_str(), INFO.NAME);
-    fio::stop(1);
+    fio::leave(1);
+}
+
+// A seed as the user wrote it: decimal digits only (no sign, exponent or fraction), within
+// 64 bits; false otherwise (CLI11 would wrap -1 to 2^64 - 1 and clamp 2^64).
+bool seed_value(const std::string& T, uint64_t& v) {
+    if (T.empty() || T.size() > 20) return false;
+    for (char c : T)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long x = std::strtoull(T.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0') return false;
+    v = x;
+    return true;
+}
+
+// A text is printed to standard output in full, or the process ends with status 2 (a full
+// disk, a closed pipe: what was asked for was not delivered).
+void print_or_fail(const char* PROG, const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", PROG, std::strerror(err));
+        fio::leave(2);
+    }
 }
 
 } // namespace
+
+// A number within [LO, HI]: CLI11's range lets NaN through (no comparison with it fails).
+CLI::Validator finite_range(double LO, double HI) {
+    char desc[80];
+    std::snprintf(desc, sizeof desc, "NUMBER in [%g - %g]", LO, HI);
+    return CLI::Validator(
+        [LO, HI](std::string& in) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(in.c_str(), &end);
+            if (in.empty() || *end != '\0' || !(v >= LO && v <= HI)) {
+                char b[120];
+                std::snprintf(b, sizeof b, "Value %s not in range [%g - %g]", in.c_str(), LO, HI);
+                return b;
+            }
+            return "";
+        },
+        desc);
+}
 
 void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     CLI::App app{std::string(INFO.NAME) + ": " + INFO.SUMMARY, INFO.NAME};
@@ -116,21 +165,28 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     std::string generator = "mcg";
     uint64_t seed = 0;
+    std::string seed_text;
     int64_t jobs = 1;
     app.add_option("--generator", generator, "random-number generator: mcg (default) or philox")
         ->check(CLI::IsMember({"mcg", "philox"}));
     CLI::Option* seed_opt = app.add_option(
-        "--seed", seed,
+        "--seed", seed_text,
         "seed: for mcg the odd start of the generator (default 17847465), for philox any 64-bit key (default "
         "17847465)");
     std::string compton = "bound";
     app.add_option("--compton", compton, "Compton scattering model: bound (default), free or doppler")
         ->check(CLI::IsMember({"bound", "free", "doppler"}));
+    std::string fluor = "classic";
+    app.add_option("--fluorescence", fluor,
+                   "fluorescence after photoabsorption: classic (default: K X-rays of the detector medium's one "
+                   "element) or shells (K and L X-rays of every element of every medium, shells drawn by their "
+                   "partial cross sections)")
+        ->check(CLI::IsMember({"classic", "shells"}));
     app.add_option("--jobs", jobs, "worker processes; 0: every core the process may use (default 1)")
         ->check(CLI::Range(int64_t(0), int64_t(4096)));
     std::vector<std::string> media, rayleigh;
     app.add_option("--media", media,
-                   "the media of the run, by their names in vaskjob.xse, separated by commas (at most 20); medium "
+                   "the media of the run, by their names in vaskjob.xse or the material library, separated by commas (at most 20); medium "
                    "index k of the run parameters is the k-th name (default: the built-in twelve)")
         ->delimiter(',');
     CLI::Option* rayl_opt =
@@ -141,14 +197,14 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
             ->expected(0, MXMED);
     std::string estep_alg = "hinge";
     double estep = 0.0, smax = 0.0;
-    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default) or classic")
-        ->check(CLI::IsMember({"hinge", "classic"}));
+    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default), classic or mixed")
+        ->check(CLI::IsMember({"hinge", "classic", "mixed"}));
     app.add_option("--estep", estep,
                    "largest fractional loss of kinetic energy in one electron step, above 0 and at most 1 "
                    "(default: the data file's step limit only)")
-        ->check(CLI::Range(1.0E-4, 1.0));
+        ->check(finite_range(1.0E-4, 1.0));
     app.add_option("--smax", smax, "largest electron step in every region, cm, above 0 (default: none)")
-        ->check(CLI::Range(1.0E-7, 1.0E9));
+        ->check(finite_range(1.0E-7, 1.0E9));
     std::string config, workdir, data, outdir, fwhm;
     int64_t histories = 0;
     bool describe = false;
@@ -189,20 +245,30 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        fio::stop(0);
+        print_or_fail(INFO.NAME, app.help());
+        fio::leave(0);
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s %s\n", INFO.NAME, SHOWER_VERSION);
-        fio::stop(0);
+        print_or_fail(INFO.NAME, std::string(INFO.NAME) + " " + SHOWER_VERSION + "\n");
+        fio::leave(0);
     } catch (const CLI::ParseError& e) {
         bad_option(INFO, e.what());
     }
 
     for (const char* o : {"--generator", "--seed", "--jobs", "--media", "--rayleigh", "--electron-step", "--estep",
                           "--smax", "--source-lines", "--cascade", "--angular-correlation", "--point-source", "--beam",
-                          "--fwhm", "--histories", "--compton"})
+                          "--fwhm", "--histories", "--compton", "--fluorescence"})
         if (app.get_option(o)->count() > 0) RUNOPT.ONCLI.insert(o);
 
+    // An empty name between commas (NAI,,SI) is a fault, not a name to drop: CLI11 splits
+    // the option's value and leaves the empty piece out, so the value is looked at whole.
+    for (int i = 1; i < argc; ++i) {
+        std::string v = argv[i];
+        if (v.rfind("--media=", 0) == 0) v = v.substr(8);
+        else if (v == "--media" && i + 1 < argc) v = argv[i + 1];
+        else continue;
+        if (v.empty() || v.front() == ',' || v.back() == ',' || v.find(",,") != std::string::npos)
+            bad_option(INFO, "--media: an empty medium name in '" + v + "' (names are separated by single commas)");
+    }
     const std::string mfault = MEDFLT(media);
     if (!mfault.empty()) bad_option(INFO, "--media: " + mfault);
     RUNOPT.MEDIA = media;
@@ -225,22 +291,24 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 
     RUNOPT.GENERATOR = generator == "philox" ? RNG_PHILOX : RNG_MCG;
     RUNOPT.GENSET = app.get_option("--generator")->count() > 0;
+    RUNOPT.FLUOR = fluor == "shells" ? 1 : 0;
     RUNOPT.COMPTON = compton == "free" ? ICOMPT_FREE : (compton == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
     RUNOPT.SEEDSET = seed_opt->count() > 0;
     if (RUNOPT.SEEDSET) {
-        // The congruential generator reaches its full period only from an odd start.
-        if (RUNOPT.GENERATOR == RNG_MCG && (seed > 0xFFFFFFFFu || seed % 2 == 0))
-            bad_option(INFO, "--seed for the mcg generator must be an odd integer from 1 to 4294967295 (an even "
-                             "start shortens its period)");
+        if (!seed_value(seed_text, seed))
+            bad_option(INFO, "--seed takes an integer from 0 to 18446744073709551615 (digits only): '" + seed_text + "'");
         RUNOPT.SEED = seed;
+        // With a run description the generator may come from run.generator: checked then.
+        if (config.empty() || RUNOPT.GENSET) SEEDCK(INFO.NAME, "--seed");
     }
     RUNOPT.JOBS = JOBSOF(jobs);
-    RUNOPT.ESALG = estep_alg == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+    RUNOPT.ESALG = ESALGOF(estep_alg);
     RUNOPT.ESTEPE = static_cast<float>(estep);
     RUNOPT.SMAX = static_cast<float>(smax);
 
     RUNOPT.CONFIG = config;
     RUNOPT.DATA = data;
+    RUNOPT.SEEDCLI = RUNOPT.SEEDSET && !RUNOPT.CONFIG.empty() && !RUNOPT.GENSET;
     RUNOPT.OUTDIR = outdir;
     RUNOPT.DESCRIBE = describe;
     // Checked with NCASE, whose message then names the option.
@@ -257,7 +325,8 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     // The working folder first: every path given afterwards is taken from it.
     if (!workdir.empty() && chdir(workdir.c_str()) != 0)
         bad_option(INFO, "--workdir " + workdir + ": " + std::strerror(errno));
-    if (!outdir.empty()) {
+    // --describe writes nothing: no folder is made for it.
+    if (!outdir.empty() && !describe) {
         std::error_code ec;
         std::filesystem::create_directories(outdir, ec);
         if (ec || !std::filesystem::is_directory(outdir))
@@ -267,6 +336,20 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
 }
 
 bool OPTCLI(const std::string& OPT) { return RUNOPT.ONCLI.count(OPT) > 0; }
+
+void SEEDCK(const char* PROG, const std::string& FROM) {
+    // The congruential generator reaches its full period only from an odd start.
+    if (RUNOPT.GENERATOR == RNG_MCG && (RUNOPT.SEED > 0xFFFFFFFFu || RUNOPT.SEED % 2 == 0)) {
+        std::fprintf(stderr,
+                     "%s: %s for the mcg generator must be an odd integer from 1 to 4294967295 (an even start "
+                     "shortens its period); for any 64-bit seed choose --generator philox\nRun '%s --help' for the "
+                     "options.\n",
+                     PROG, FROM.c_str(), PROG);
+        fio::leave(1);
+    }
+}
+
+void PRNTXT(const char* PROG, const std::string& TEXT) { print_or_fail(PROG, TEXT); }
 
 std::string OPTNAM(const std::string& OPT) {
     const auto k = RUNOPT.BYKEY.find(OPT);
@@ -294,6 +377,12 @@ std::string MEDFLT(const std::vector<std::string>& MEDIA) {
     return "";
 }
 
+int32_t ESALGOF(const std::string& NAME) {
+    if (NAME == "classic") return ESALG_CLASSIC;
+    if (NAME == "mixed") return ESALG_MIXED;
+    return ESALG_HINGE;
+}
+
 int32_t JOBSOF(int64_t N) {
     if (N == 0) {
         // Every core this process may run on (its affinity mask, as a batch system sets it).
@@ -308,7 +397,7 @@ int32_t JOBSOF(int64_t N) {
 void RUNCHK(const char* PROG) {
     auto bad = [&](const std::string& what) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", PROG, what.c_str(), PROG);
-        fio::stop(1);
+        fio::leave(1);
     };
     for (const std::string& n : RUNOPT.RAYMED) {
         bool known = false;

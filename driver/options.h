@@ -24,7 +24,7 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
-    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default) or ESALG_CLASSIC
+    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default), ESALG_CLASSIC or ESALG_MIXED
     float ESTEPE;       // --estep: largest fractional energy loss per electron step (0: not given)
     float SMAX;         // --smax: largest electron step, cm (0: not given)
     bool GENSET = false;      // --generator given (wins over the run description's run.generator)
@@ -47,6 +47,11 @@ struct Runopt {
     std::set<std::string> ONCLI = {};
     std::map<std::string, std::string> BYKEY = {};
     int32_t COMPTON = ICOMPT_BOUND; // --compton: ICOMPT_BOUND (default), ICOMPT_FREE or ICOMPT_DOPPLER
+    // --seed given with a run description but no --generator: checked once run.generator is known.
+    bool SEEDCLI = false;
+    // --fluorescence: 0 classic (K X-rays of one element a detector medium, the default), 1 shells
+    // (K and L X-rays of every element of every medium; samplers/fluor.h)
+    int32_t FLUOR = 0;
 };
 enum { RAYL_OFF = 0, RAYL_ALL = 1, RAYL_NAMED = 2 };
 extern Runopt RUNOPT;
@@ -70,6 +75,11 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO);
 
 // True when option OPT ("--media") was given on the command line.
 bool OPTCLI(const std::string& OPT);
+// The seed against the generator: an mcg seed must be odd and within 32 bits (FROM names
+// the option or key in the message, exit status 1).
+void SEEDCK(const char* PROG, const std::string& FROM);
+// TEXT on standard output, flushed and checked: a failed write ends the process with status 2.
+void PRNTXT(const char* PROG, const std::string& TEXT);
 // How a message names the setting of option OPT: "FILE:LINE: KEY" when a key of the run
 // description gave it, else the option.
 std::string OPTNAM(const std::string& OPT);
@@ -82,6 +92,8 @@ std::string NAMFLT(const std::string& NAME);
 
 // The processes of --jobs N (run.jobs): N, or for 0 every core this process may use.
 int32_t JOBSOF(int64_t N);
+// The electron-step algorithm of a checked name: "classic", "mixed", otherwise the hinge.
+int32_t ESALGOF(const std::string& NAME);
 
 // The checks of settings taken together (Rayleigh media among the run's media, a cascade with
 // lines of intensity at most 1, the angular correlation's two lines and isotropic source, a

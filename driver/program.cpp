@@ -1,6 +1,7 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
+#include "driver/medlib.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
@@ -10,10 +11,12 @@
 void DRIVE(int argc, char** argv, const Program& P) {
     fio::guard_std_streams(); // before anything can open a file
     RUNARG(argc, argv, {P.NAME, P.SUMMARY, P.PARFIL, P.NPARAM});
+    SIGEND(P.NAME); // a signal ends the run with a message and a status, from here on
     fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
     MPISTA(argc, argv, P.NAME);
     if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(P.GEOM, P.NAME, P.PARFIL);
+    if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
     MPIINP(INPFLS(P.PARFIL));
     INPLOC(P.GEOM, P.NAME, P.PARFIL);
     P.SETUP();

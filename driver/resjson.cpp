@@ -8,6 +8,7 @@
 #include "driver/progblocks.h"
 #include "driver/resolution.h"
 #include "driver/source.h"
+#include "io/fio.h"
 #include "kernel.h"
 #include "state/random.h"
 #include "tallies/tally.h"
@@ -83,19 +84,13 @@ double cpu_seconds() {
     return t;
 }
 
-// Writes TEXT to NAME in the output folder through a temporary file renamed when complete.
-bool write_whole(const char* NAME, const std::string& TEXT) {
-    const std::string path = OUTPTH(NAME), tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << TEXT;
-        out.close();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+// Writes TEXT to NAME in the output folder as NAME.partial, given its name with the other
+// outputs at the normal end of the run (never before: a later failure leaves it unnamed).
+bool write_whole(const char* PROG, const char* NAME, const std::string& TEXT) {
+    std::string why;
+    if (fio::stage(OUTPTH(NAME), TEXT, why)) return true;
+    std::fprintf(stderr, "%s: %s; the run is stopped.\n", PROG, why.c_str());
+    return false;
 }
 
 json efficiencies() {
@@ -349,6 +344,7 @@ bool RESJSN(const Resinf& INFO) {
     }
     in["media"] = media;
     in["data_file"] = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    if (RUNOPT.FLUOR == 1) in["fluorescence"] = "shells"; // absent: the classic model
     in["compton"] = COMPIN.ICOMPT == ICOMPT_FREE ? "free" : (COMPIN.ICOMPT == ICOMPT_DOPPLER ? "doppler" : "bound");
     j["inputs"] = in;
 
@@ -465,8 +461,7 @@ bool RESJSN(const Resinf& INFO) {
         csv += "\n";
     }
 
-    const bool ok = write_whole("results.json", j.dump(1) + "\n") && write_whole("spectrum.csv", csv);
-    if (!ok) std::fprintf(stderr, "%s: could not write results.json or spectrum.csv in '%s'\n", INFO.PROG,
-                          RUNOPT.OUTDIR.empty() ? "." : RUNOPT.OUTDIR.c_str());
+    const bool ok = write_whole(INFO.PROG, "results.json", j.dump(1, ' ', false, json::error_handler_t::replace) + "\n") &&
+                    write_whole(INFO.PROG, "spectrum.csv", csv);
     return ok;
 }

@@ -4,6 +4,7 @@
 
 #include "driver/mpirun.h"
 #include "driver/options.h"
+#include "driver/outguard.h"
 #include "driver/runsetup.h"
 #include "io/fio.h"
 #include "state/random.h"
@@ -22,6 +23,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +50,7 @@ struct Tran {
         std::string where = file;
         if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
         std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
-        fio::stop(1);
+        fio::leave(1);
     }
     // How messages name the setting KEY at node AT: "FILE:LINE: KEY".
     std::string label(const toml::node* at, const std::string& key) const {
@@ -95,7 +101,11 @@ void only_keys(const Tran& T, const toml::table& tb, const std::string& sec, std
 
 double number(const Tran& T, const toml::node& n, const std::string& key) {
     if (auto i = n.as_integer()) return static_cast<double>(i->get());
-    if (auto f = n.as_floating_point()) return f->get();
+    if (auto f = n.as_floating_point()) {
+        // TOML has nan and inf; no setting of a run takes them.
+        if (!std::isfinite(f->get())) T.fail(&n, key, "expected a finite number, found " + std::string(std::isnan(f->get()) ? "nan" : "an infinity"));
+        return f->get();
+    }
     T.fail(&n, key, "expected a number, found " + type_name(n));
 }
 
@@ -383,14 +393,14 @@ void source_options(Tran& T, const toml::table& src) {
                 en = t->get("energy");
                 if (const toml::node* inn = t->get("intensity")) {
                     in = number(T, *inn, ki + ".intensity");
-                    if (!(in > 0.0)) T.fail(inn, ki + ".intensity", "the intensity must be above 0");
+                    if (!LINFLT(1.0, in).empty()) T.fail(inn, ki + ".intensity", LINFLT(1.0, in));
                 }
             } else if (L.is_number()) {
                 e = number(T, L, ki);
             } else {
                 T.fail(&L, ki, "expected an energy (MeV) or {energy = E, intensity = I}, found " + type_name(L));
             }
-            if (!(e > 0.0)) T.fail(en, ki + (L.is_table() ? ".energy" : ""), "the energy must be above 0");
+            if (!LINFLT(e, 1.0).empty()) T.fail(en, ki + (L.is_table() ? ".energy" : ""), LINFLT(e, 1.0));
             E.push_back(e);
             I.push_back(in);
         }
@@ -418,6 +428,8 @@ void source_options(Tran& T, const toml::table& src) {
     if (const toml::node* n = src.get("point_source")) {
         if (!n->is_array()) T.fail(n, "source.point_source", "expected [x, y, z] in cm");
         const std::vector<double> v = numbers(T, src, "source", "point_source", 3);
+        for (double x : v)
+            if (!(std::fabs(x) <= SRCMAX)) T.fail(n, "source.point_source", "each coordinate must lie within +-1e12 cm");
         if (!external) {
             S.PTSRC = true;
             S.PTX = v[0];
@@ -440,7 +452,7 @@ void source_options(Tran& T, const toml::table& src) {
         if (shape == "disc") {
             if (b->get("size")) T.fail(b->get("size"), k + ".size", "a disc has a radius, not a size");
             R = need_number(T, *b, k, "radius");
-            if (!(R > 0.0)) T.fail(b->get("radius"), k + ".radius", "the radius must be above 0");
+            if (!(R > 0.0 && R <= SRCMAX)) T.fail(b->get("radius"), k + ".radius", "the radius must be above 0 and at most 1e12 cm");
             kind = BEAM_DISC;
         } else if (shape == "rectangle") {
             if (b->get("radius")) T.fail(b->get("radius"), k + ".radius", "a rectangle has a size, not a radius");
@@ -448,7 +460,8 @@ void source_options(Tran& T, const toml::table& src) {
             if (sz == nullptr) T.fail(n, k + ".size", "missing key");
             if (!sz->is_array()) T.fail(sz, k + ".size", "expected [WX, WY] in cm");
             const std::vector<double> w = numbers(T, *b, k, "size", 2);
-            if (!(w[0] > 0.0 && w[1] > 0.0)) T.fail(sz, k + ".size", "both widths must be above 0");
+            if (!(w[0] > 0.0 && w[1] > 0.0 && w[0] <= SRCMAX && w[1] <= SRCMAX))
+                T.fail(sz, k + ".size", "both widths must be above 0 and at most 1e12 cm");
             WX = w[0];
             WY = w[1];
             kind = BEAM_RECT;
@@ -482,7 +495,7 @@ void media_key(Tran& T, const toml::table& det) {
 // [physics] (optional): Rayleigh scattering, the electron steps and the Compton model, as
 // their options.
 void physics_section(Tran& T, const toml::table& ph) {
-    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton"});
+    only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton", "fluorescence"});
     if (const toml::node* n = ph.get("rayleigh")) {
         const std::string k = "physics.rayleigh";
         int32_t op = RAYL_OFF;
@@ -508,9 +521,9 @@ void physics_section(Tran& T, const toml::table& ph) {
     }
     if (const toml::node* n = ph.get("electron_step")) {
         const std::string a = string_of(T, *n, "physics.electron_step");
-        if (a != "hinge" && a != "classic")
-            T.fail(n, "physics.electron_step", "expected \"hinge\" or \"classic\", found '" + a + "'");
-        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = a == "classic" ? ESALG_CLASSIC : ESALG_HINGE;
+        if (a != "hinge" && a != "classic" && a != "mixed")
+            T.fail(n, "physics.electron_step", "expected \"hinge\", \"classic\" or \"mixed\", found '" + a + "'");
+        if (!OPTCLI("--electron-step")) RUNOPT.ESALG = ESALGOF(a);
     }
     if (const toml::node* n = ph.get("compton")) {
         const std::string c = string_of(T, *n, "physics.compton");
@@ -518,6 +531,12 @@ void physics_section(Tran& T, const toml::table& ph) {
             T.fail(n, "physics.compton", "expected \"bound\", \"free\" or \"doppler\", found '" + c + "'");
         if (!OPTCLI("--compton"))
             RUNOPT.COMPTON = c == "free" ? ICOMPT_FREE : (c == "doppler" ? ICOMPT_DOPPLER : ICOMPT_BOUND);
+    }
+    if (const toml::node* n = ph.get("fluorescence")) {
+        const std::string f = string_of(T, *n, "physics.fluorescence");
+        if (f != "classic" && f != "shells")
+            T.fail(n, "physics.fluorescence", "expected \"classic\" or \"shells\", found '" + f + "'");
+        if (!OPTCLI("--fluorescence")) RUNOPT.FLUOR = f == "shells" ? 1 : 0;
     }
     if (const toml::node* n = ph.get("estep")) {
         const double v = ranged(T, *n, "physics.estep", 1.0E-4, 1.0, "from 0.0001 to 1");
@@ -564,6 +583,8 @@ void run_section(Tran& T, const toml::table& rn) {
         if (gen != "mcg" && gen != "philox") T.fail(g, "run.generator", "expected \"mcg\" or \"philox\"");
         if (!RUNOPT.GENSET) RUNOPT.GENERATOR = gen == "philox" ? RNG_PHILOX : RNG_MCG;
     }
+    // --seed given with the run description: checked against the generator chosen here.
+    if (RUNOPT.SEEDCLI) SEEDCK(T.prog.c_str(), "--seed");
     if (const toml::node* s = rn.get("seed")) {
         const auto* i = s->as_integer();
         if (i == nullptr || i->get() < 0) T.fail(s, "run.seed", "expected a non-negative integer");
@@ -659,6 +680,34 @@ std::vector<double> numbers_in(const std::string& text) {
 
 const char* MARK = "written from the run description";
 
+// Whether the file at PATH may hold the translation of PARAM: it is missing, it holds these
+// numbers, or it was written from a run description.
+bool free_for(Geom G, const std::string& PATH, const double* PARAM) {
+    std::ifstream old(PATH, std::ios::binary);
+    if (!old) return true;
+    std::stringstream o;
+    o << old.rdbuf();
+    const std::string prev = o.str();
+    const int32_t n = nparam(G);
+    std::vector<double> have = numbers_in(prev), want(PARAM + 1, PARAM + n + 1);
+    if (have.size() >= static_cast<size_t>(n)) have.resize(n);
+    return have == want || prev.find(MARK) != std::string::npos;
+}
+
+// Where the positional file of a run description goes: PARFIL beside the outputs, unless a
+// hand-written PARFIL with other numbers is there (an example folder ships both forms): then
+// beside it, named after the description ("vaskcylind-run.dat" for run.toml), so that the two
+// live side by side and neither is lost.
+std::string SIDEBY(Geom G, const char* PARFIL, const double* PARAM) {
+    namespace fs = std::filesystem;
+    const std::string first = OUTPTH(PARFIL);
+    if (free_for(G, first, PARAM)) return first;
+    const fs::path par(PARFIL);
+    const std::string stem = fs::path(RUNOPT.CONFIG).stem().string();
+    return OUTPTH((par.stem().string() + "-" + (stem.empty() ? std::string("config") : stem) +
+                   par.extension().string()).c_str());
+}
+
 } // namespace
 
 int32_t RDMEDI(const std::string& NAME) {
@@ -679,13 +728,25 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     Tran T{G, PROG, FILE, PARAM, {}};
     const int32_t n = nparam(G);
     for (int32_t k = 0; k <= n; ++k) PARAM[k] = 0.0;
+    // An input as the data file is one: a regular file that can be read (status 2 otherwise).
+    struct stat st;
+    if (::stat(FILE.c_str(), &st) != 0 || ::access(FILE.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "%s: cannot open %s for reading: %s; the run is stopped.\n", PROG, FILE.c_str(),
+                     std::strerror(errno));
+        fio::leave(2);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "%s: cannot read %s: it is %s, not a file; the run is stopped.\n", PROG, FILE.c_str(),
+                     S_ISDIR(st.st_mode) ? "a directory" : "a device or other special file");
+        fio::leave(2);
+    }
     toml::table doc;
     try {
         doc = toml::parse_file(FILE);
     } catch (const toml::parse_error& e) {
         std::fprintf(stderr, "%s: %s:%u: not a valid TOML file: %s\n", PROG, FILE.c_str(),
                      static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
-        fio::stop(1);
+        fio::leave(1);
     }
     only_keys(T, doc, "", {"source", "detector", "scoring", "run", "physics"});
     // The sections in this order so that the seed is checked with the generator chosen.
@@ -763,15 +824,34 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
                          "%s: %s holds other run parameters and was not written from a run description: it is "
                          "left alone and nothing is run (remove it, or choose another --output-dir)\n",
                          PROG, PATH.c_str());
-            fio::stop(1);
+            fio::leave(1);
         }
     }
-    std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write %s\n", PROG, PATH.c_str());
-        fio::stop(2);
+    // Written whole under a temporary name, flushed to the disk and renamed: a full disk never
+    // leaves an empty or cut file under the name (which a rerun would then refuse to replace).
+    const std::string temp = PATH + ".partial";
+    bool ok = false;
+    int err = 0;
+    if (std::FILE* f = std::fopen(temp.c_str(), "w")) {
+        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
+             (::fsync(fileno(f)) == 0 || errno == EINVAL || errno == EROFS);
+        err = errno;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+    } else {
+        err = errno;
+    }
+    if (ok && std::rename(temp.c_str(), PATH.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        std::fprintf(stderr, "%s: cannot write %s: %s; nothing was run and the run is stopped.\n", PROG, PATH.c_str(),
+                     std::strerror(err));
+        fio::leave(2);
     }
 }
 
@@ -779,7 +859,16 @@ void RDSTEP(Geom G, const char* PROG, const char* PARFIL) {
     if (RUNOPT.CONFIG.empty()) return;
     static double P[MXPARM + 1];
     RDTRAN(G, PROG, RUNOPT.CONFIG, P);
-    PARPTH = OUTPTH(PARFIL);
+    PARPTH = SIDEBY(G, PARFIL, P);
+    // Before the positional file is written: the folder is this run's, and the run
+    // description is no output of it.
+    OUTLCK(PROG);
+    std::vector<std::string> extra = {PARPTH, PARPTH + ".partial"};
+    SAMCHK(PROG, {{RUNOPT.CONFIG, "the run description (--config " + RUNOPT.CONFIG + ")"}}, extra);
+    SAMCHK(PROG,
+           {{RUNOPT.DATA.empty() ? std::string("vaskjob.xse") : RUNOPT.DATA,
+             RUNOPT.DATA.empty() ? std::string("the data file vaskjob.xse") : "the data file (--data " + RUNOPT.DATA + ")"}},
+           extra);
     RDSAVE(G, PROG, PARPTH, P, RUNOPT.CONFIG);
 }
 
@@ -976,8 +1065,6 @@ void RDDESC(Geom G, const char* PROG, const char* PARFIL, double* PARAM, void (*
     PAROVR(PARAM);
     MEDSET(); // the media the checks allow
     CHECK();
-    const std::string text = RDWORDS(G, PARAM);
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    PRNTXT(PROG, RDWORDS(G, PARAM));
     fio::stop(0);
 }

@@ -23,14 +23,18 @@ enum class Geom {
 void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM);
 
 // Writes the positional file of PARAM (n numbers, free format) to PATH, followed by a line
-// that says where it came from (the programs read no further than the n-th number). An
-// existing file at PATH that holds other numbers and was not written so is left alone: the
-// run stops (exit status 1) rather than overwrite it.
+// that says where it came from (the programs read no further than the n-th number), whole
+// under a temporary name renamed when complete (a failed write stops the run, status 2, and
+// leaves nothing under PATH). An existing file at PATH that holds other numbers and was not
+// written so is left alone: the run stops (exit status 1) rather than overwrite it.
 void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM);
 
 // The run description's translation, the whole step of a program's start: when --config was
-// given, translates it, writes the positional file beside the outputs and reads the run
-// parameters from there (PARPTH).
+// given, translates it, locks the output folder, refuses a description or data file that is
+// one of the outputs, writes the positional file beside the outputs and reads the run
+// parameters from there (PARPTH). A hand-written positional file with other numbers at that
+// name is left alone: the translation then goes beside it, named after the description
+// ("vaskcylind-run.dat" for run.toml).
 void RDSTEP(Geom G, const char* PROG, const char* PARFIL);
 
 // The input files of the run as rank 0 finds them, for the other ranks of an MPI run: the run

@@ -2,10 +2,14 @@
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
 #include "driver/runsetup.h"
 #include "driver/options.h"
+#include "driver/mpirun.h"
+#include "driver/outguard.h"
 #include "driver/source.h"
 
 #include "data/compin.h"
 #include "driver/history.h"
+#include "driver/medlib.h"
+#include "samplers/fluor.h"
 #include "driver/options.h"
 #include "driver/resjson.h"
 #include "io/fio.h"
@@ -41,10 +45,31 @@ bool trunc_in(double v, int32_t lo, int32_t hi) {
 void OPENFL(const char* PROG, const char* NAME, const char* PARFIL) {
     fio::set_program(PROG);
     PRGNAM = NAME;
+    const char* data = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA.c_str();
+    const char* par = PARPTH.empty() ? PARFIL : PARPTH.c_str();
+    if (MPIRNK() > 0) {
+        // Another rank of an MPI run: its outputs are rank 0's to write; its inputs are
+        // copies in its own temporary folder, removed as soon as they are open.
+        for (int unit : {6, 8, 10}) fio::open(unit, "/dev/null", fio::Status::Unknown);
+        fio::open(12, data, fio::Status::Old);
+        fio::open(15, par, fio::Status::Old);
+        MPIDRP();
+        RESCLR();
+        return;
+    }
+    // Before anything is opened for writing: the folder is this run's, and no input is an
+    // output; the results files of an earlier run are removed with the other outputs.
+    OUTLCK(PROG);
+    SAMCHK(PROG,
+           {{data, RUNOPT.DATA.empty() ? std::string("the data file vaskjob.xse") : "the data file (--data " + RUNOPT.DATA + ")"},
+            {par, PARPTH.empty() ? std::string("the run parameter file ") + PARFIL
+                                 : "the run parameter file " + PARPTH + " written from the run description"}},
+           {});
+    for (const char* n : {"results.json", "spectrum.csv"}) std::remove(OUTPTH(n).c_str());
     fio::open(6, OUTPTH("vaskjob.out").c_str(), fio::Status::Replace);
     fio::open(8, OUTPTH("vaskjob.dummy").c_str(), fio::Status::Replace);
-    fio::open(12, RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA.c_str(), fio::Status::Old);
-    fio::open(15, PARPTH.empty() ? PARFIL : PARPTH.c_str(), fio::Status::Old);
+    fio::open(12, data, fio::Status::Old);
+    fio::open(15, par, fio::Status::Old);
     fio::open(10, OUTPTH("vordata.out").c_str(), fio::Status::Replace);
     RESCLR();
 }
@@ -260,6 +285,7 @@ void MEDLST(int32_t NREG) {
         }
     }
     RAYLST(NREG);
+    material_library::list_made_media();
 }
 
 void ESTSET() {
@@ -273,6 +299,9 @@ void ESLIST() {
     if (RUNOPT.ESALG == ESALG_HINGE)
         fio::write(6, "(/,' ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 =',F7.1)",
                    ESTOPT.OMGSS);
+    else if (RUNOPT.ESALG == ESALG_MIXED)
+        fio::write(6, "(/,' ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =',F6.2)",
+                   ESTOPT.HARD);
     else
         fio::write(6, "(/,' ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)')");
     if (RUNOPT.ESTEPE > 0.0f)
@@ -283,6 +312,15 @@ void ESLIST() {
 }
 
 void EDGCHK(int32_t NREG) {
+    if (RUNOPT.FLUOR == 1) {
+        // every element of every medium, in every region: no region is marked for EDGSET
+        for (int32_t r = 1; r <= NREG; ++r) EDGE.KEDGEZ[r] = 0;
+        FLUOR.IFLUOR = IFLUOR_SHELLS;
+        FLUSET();
+        fio::write(6, "(/,' FLUORESCENCE: K AND L X-RAYS OF EVERY ELEMENT OF EVERY MEDIUM (SHELL DRAWN BY ITS ',"
+                      "'PARTIAL PHOTOABSORPTION CROSS SECTION)')");
+        return;
+    }
     KCOMP(NREG);
     for (int32_t r = 1; r <= NREG; ++r) {
         if (EDGE.KEDGEZ[r] != 0) {

@@ -61,8 +61,8 @@ void across(const double* A, double* E1, double* E2) {
 }
 
 // The direction at cosine C to the axis A (across it E1, E2) and azimuth PHI.
-void turn(double C, double PHI, const double* A, const double* E1, const double* E2, double* D) {
-    const double S = std::sqrt(std::max(0.0, 1.0 - C * C));
+void turn(double C, double PHI, const double* A, const double* E1, const double* E2, double* D, double SIN = -1.0) {
+    const double S = SIN >= 0.0 ? SIN : std::sqrt(std::max(0.0, 1.0 - C * C));
     const double cp = std::cos(PHI), sp = std::sin(PHI);
     for (int i = 0; i < 3; ++i) D[i] = C * A[i] + S * (cp * E1[i] + sp * E2[i]);
 }
@@ -172,13 +172,19 @@ void cone(const Srcgeo& G, const double* S) {
     for (double& a : Q.AX) a /= d;
     // The smallest cosine between the axis and the direction to a point P (a point at the
     // apex itself lies in every cone).
-    double cmin = 1.0, dmin = HUGE_VAL;
+    double dmin = HUGE_VAL;
+    // The angle from the sine (the cross product) and the cosine together: a far source
+    // sees the body within a tiny angle, whose cosine alone would round to 1.
+    double amax = 0.0;
     auto see = [&](double x, double y, double z) {
         const double p[3] = {x - S[0], y - S[1], z - S[2]};
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         if (r < 1e-9) return;
         dmin = std::min(dmin, r);
-        cmin = std::min(cmin, (p[0] * Q.AX[0] + p[1] * Q.AX[1] + p[2] * Q.AX[2]) / r);
+        const double cx = p[1] * Q.AX[2] - p[2] * Q.AX[1], cy = p[2] * Q.AX[0] - p[0] * Q.AX[2],
+                     cz = p[0] * Q.AX[1] - p[1] * Q.AX[0];
+        amax = std::max(amax, std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz),
+                                         p[0] * Q.AX[0] + p[1] * Q.AX[1] + p[2] * Q.AX[2]));
     };
     double margin = 0.0; // radians added to the half-angle
     if (G.KIND == GEO_BOX) {
@@ -200,15 +206,16 @@ void cone(const Srcgeo& G, const double* S) {
         const double h = G.RCYL * PI / NPHI; // half the chord between neighbours
         margin = h / std::max(dmin - h, 1e-9);
     }
-    const double alpha = std::acos(std::clamp(cmin, -1.0, 1.0)) + margin;
+    double alpha = amax + margin;
     // A cone wider than a half-space is not convex and need not hold the body: the whole
     // sphere instead (the rays that miss count as histories without deposit).
-    if (alpha > 0.5 * PI + 1e-12) {
-        Q.COSA = -1.0;
-    } else {
-        Q.COSA = std::cos(std::min(alpha, 0.5 * PI));
-    }
-    Q.FRAC = 0.5 * (1.0 - Q.COSA);
+    if (alpha > 0.5 * PI + 1e-12) alpha = PI;
+    else alpha = std::min(alpha, 0.5 * PI);
+    Q.COSA = std::cos(alpha);
+    // 1 - cos(alpha) as 2 sin^2(alpha/2), which keeps its digits for a small angle.
+    const double h = std::sin(0.5 * alpha);
+    Q.ONEMC = 2.0 * h * h;
+    Q.FRAC = h * h;
     across(Q.AX, Q.E1, Q.E2);
 }
 
@@ -230,6 +237,16 @@ int32_t SLABOF(const float* P, int32_t NP, float Q, float DQ) {
     return NP - 1;
 }
 
+std::string LINFLT(double E, double I) {
+    // The shower runs in single precision: an energy must be a positive number there.
+    const float e = static_cast<float>(E);
+    if (!(std::isfinite(E) && e > 0.0f && std::isfinite(e)))
+        return "the energy must be above 0 (finite, and above 0 in the single precision of the shower: about 1e-38 "
+               "to 3e38 MeV)";
+    if (!(std::isfinite(I) && I > 0.0)) return "the intensity must be above 0 (and finite)";
+    return "";
+}
+
 std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::string& point,
                    const std::string& beam) {
     for (const std::string& L : lines) {
@@ -237,8 +254,9 @@ std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::
         double e = 0, in = 1;
         if (f.size() > 2 || !number(f[0], e) || (f.size() == 2 && !number(f[1], in)))
             return "--source-lines: '" + L + "' is not ENERGY or ENERGY:INTENSITY";
-        if (!(e > 0.0)) return "--source-lines: the energy of '" + L + "' is not above 0";
-        if (!(in > 0.0)) return "--source-lines: the intensity of '" + L + "' is not above 0";
+        if (!LINFLT(e, 1.0).empty())
+            return "--source-lines: the energy of '" + L + "' is not above 0 in single precision (about 1e-38 to 3e38 MeV)";
+        if (!LINFLT(1.0, in).empty()) return "--source-lines: the intensity of '" + L + "' is not above 0";
         S.LINEE.push_back(e);
         S.LINEI.push_back(in);
     }
@@ -248,19 +266,22 @@ std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::
         const std::vector<std::string> f = split(point, ',');
         if (f.size() != 3 || !number(f[0], S.PTX) || !number(f[1], S.PTY) || !number(f[2], S.PTZ))
             return "--point-source: '" + point + "' is not X,Y,Z (cm)";
+        for (double v : {S.PTX, S.PTY, S.PTZ})
+            if (!(std::fabs(v) <= SRCMAX))
+                return "--point-source: '" + point + "': each coordinate must lie within +-1e12 cm";
         S.PTSRC = true;
     }
     if (!beam.empty()) {
         const size_t c = beam.find(':');
         const std::string kind = beam.substr(0, c), rest = c == std::string::npos ? "" : beam.substr(c + 1);
         const std::vector<std::string> f = split(rest, ',');
-        if (kind == "disc" && f.size() == 1 && number(f[0], S.BEAMR) && S.BEAMR > 0.0) {
+        if (kind == "disc" && f.size() == 1 && number(f[0], S.BEAMR) && S.BEAMR > 0.0 && S.BEAMR <= SRCMAX) {
             S.IBEAM = BEAM_DISC;
         } else if (kind == "rect" && f.size() == 2 && number(f[0], S.BEAMWX) && number(f[1], S.BEAMWY) &&
-                   S.BEAMWX > 0.0 && S.BEAMWY > 0.0) {
+                   S.BEAMWX > 0.0 && S.BEAMWY > 0.0 && S.BEAMWX <= SRCMAX && S.BEAMWY <= SRCMAX) {
             S.IBEAM = BEAM_RECT;
         } else {
-            return "--beam: '" + beam + "' is not disc:R or rect:WX,WY (cm, above 0)";
+            return "--beam: '" + beam + "' is not disc:R or rect:WX,WY (cm, above 0 and at most 1e12)";
         }
     }
     return "";
@@ -278,13 +299,17 @@ void SRCHLD() {
         return;
     }
     Q.NLINE = static_cast<int32_t>(O.LINEE.size());
-    double sum = 0.0, emax = 0.0;
-    for (int32_t i = 1; i <= Q.NLINE; ++i) sum += O.LINEI[i - 1];
+    // Relative intensities summed in units of the largest, so that no sum overflows (lines of
+    // 1e308 each); the same digits as the plain sum when the largest is 1.
+    double sum = 0.0, emax = 0.0, imax = 0.0;
+    for (int32_t i = 1; i <= Q.NLINE; ++i) imax = std::max(imax, O.LINEI[i - 1]);
+    const double scale = imax > 1.0E300 ? imax : 1.0;
+    for (int32_t i = 1; i <= Q.NLINE; ++i) sum += O.LINEI[i - 1] / scale;
     double c = 0.0;
     for (int32_t i = 1; i <= Q.NLINE; ++i) {
         // The energy as the shower gets it (single precision).
         Q.E[i] = static_cast<float>(O.LINEE[i - 1]);
-        c += O.LINEI[i - 1];
+        c += O.LINEI[i - 1] / scale;
         Q.CUM[i] = c / sum;
         Q.PEM[i] = O.LINEI[i - 1];
         emax = std::max(emax, Q.E[i]);
@@ -416,8 +441,9 @@ void SRCEMT(Srcpar* P, int32_t& N, float& WT, double& EFULL, int32_t& NEMIT) {
         // history with a direction in the cone can arise from any of them as the leader).
         int32_t lead = 0;
         if (n > 1) lead = std::min(n - 1, static_cast<int32_t>(RNDM() * n));
-        const double c = 1.0 - RNDM() * (1.0 - Q.COSA);
-        turn(c, 2.0 * PI * RNDM(), Q.AX, Q.E1, Q.E2, D[lead]);
+        // 1 - cos(theta) drawn uniformly up to 1 - cos(alpha), and the sine from it.
+        const double omc = RNDM() * Q.ONEMC;
+        turn(1.0 - omc, 2.0 * PI * RNDM(), Q.AX, Q.E1, Q.E2, D[lead], std::sqrt(omc * (2.0 - omc)));
         int32_t m = 1;
         for (int32_t k = 0; k < n; ++k) {
             if (k == lead) continue;

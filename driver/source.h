@@ -37,6 +37,11 @@ enum { BEAM_NONE = 0, BEAM_DISC = 1, BEAM_RECT = 2 };
 std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::string& point,
                    const std::string& beam);
 
+// The largest coordinate of a point source and the largest beam size, cm.
+constexpr double SRCMAX = 1.0E12;
+// The fault of a line of ENERGY E (MeV) and intensity I: "" or the message.
+std::string LINFLT(double E, double I);
+
 // The outer body of the geometry, as the program's set-up gives it: a box (slabdet's
 // cells) or a cylinder about the z axis (cyldet), and the region of a point on its surface.
 struct Srcgeo {
@@ -73,6 +78,7 @@ struct Source {
     double COSA;      // point source: cosine of the cone's half-angle (-1: the whole sphere)
     double FRAC;      // point source: the cone's solid-angle fraction (1 - COSA)/2
     double ZLO;       // the front face of the body (where a beam starts), cm
+    double ONEMC;     // point source: 1 - COSA, with its digits for a narrow cone
     double AX[3], E1[3], E2[3]; // point source: the cone's axis and two unit vectors across it
     // Cascade: the partial sum peaks, by the subset of lines (bit i-1 for line i) and energy,
     // in the order of the subset's size, then of its bits.

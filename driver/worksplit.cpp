@@ -9,6 +9,7 @@
 #include "io/fio.h"
 
 #include <cerrno>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,11 +33,45 @@ volatile sig_atomic_t g_signal = 0;
 
 extern "C" void on_signal(int s) { g_signal = s; }
 
+// The signals that end a run: each ends it with a message and status 128 + the signal.
+constexpr int ENDSIG[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+const char* signame(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : sig == SIGQUIT ? "SIGQUIT" : "A SIGNAL";
+}
+
+// The program's name for the message of a signal outside the work split.
+char g_upname[32] = "SHOWER";
+
+// A signal while no worker runs (the set-up, the results, a run in one process): the message
+// on standard error by write(2), then the end with status 128 + the signal. The outputs keep
+// their .partial names (nothing here renames them).
+extern "C" void on_end_signal(int s) {
+    char msg[200];
+    const char* parts[] = {" STOPPED IN ", g_upname, ": INTERRUPTED BY ", signame(s), "; THE RESULTS WERE NOT WRITTEN\n"};
+    size_t n = 0;
+    for (const char* p : parts)
+        for (; *p && n < sizeof msg; ++p) msg[n++] = *p;
+    ssize_t w = ::write(2, msg, n);
+    (void)w;
+    MPISIG(); // a rank's temporary folder
+    ::_exit(128 + s);
+}
+
+void handle_end_signals(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
+    for (int sig : ENDSIG) ::sigaction(sig, &sa, nullptr);
+}
+
 struct Worker {
     pid_t pid = -1;
     int cmd = -1;       // coordinator -> worker: piece index, or -1 to end
     int res = -1;       // worker -> coordinator: piece index, size, sums
     int32_t piece = -1; // the piece in hand, -1 when idle or ended
+    bool released = false; // told that no piece is left (it ends by itself)
 };
 std::vector<Worker> g_workers;
 
@@ -75,11 +110,12 @@ constexpr int32_t STOPPED = -2;
 // its message to the coordinator, which writes it and ends the run; the worker writes no
 // output itself.
 [[noreturn]] void worker_stop(const fio::Message& m) {
-    const std::string text = m.text();
+    const std::string text = m.text(), records = fio::take_captured(6);
     const int32_t k = STOPPED;
-    const uint64_t n = text.size();
-    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n))
-        write_all(g_worker_res, text.data(), n);
+    const uint64_t n = text.size(), r = records.size();
+    if (write_all(g_worker_res, &k, sizeof k) && write_all(g_worker_res, &n, sizeof n) &&
+        write_all(g_worker_res, text.data(), n) && write_all(g_worker_res, &r, sizeof r))
+        write_all(g_worker_res, records.data(), r);
     ::_exit(1);
 }
 
@@ -112,8 +148,10 @@ void write_records(const std::string& text) {
 
 // Ends every worker still running and waits for it.
 void end_workers() {
+    // SIGKILL: it ends a stopped worker too (SIGTERM would wait for it to be continued), and a
+    // worker has nothing to tidy (it writes no file).
     for (Worker& w : g_workers)
-        if (w.pid > 0) ::kill(w.pid, SIGTERM);
+        if (w.pid > 0) ::kill(w.pid, SIGKILL);
     for (Worker& w : g_workers)
         if (w.pid > 0) {
             while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -143,7 +181,7 @@ std::string piece_text(int32_t k) {
     char msg[300];
     std::snprintf(msg, sizeof msg,
                   "STOPPED IN %s: INTERRUPTED BY %s; EVERY WORKER WAS ENDED AND THE RESULTS WERE NOT WRITTEN", PRGNAM,
-                  sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "A SIGNAL");
+                  signame(sig));
     fio::write(6, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
     fio::write(0, "(1X,A)", fio::text(msg, int(std::strlen(msg))));
     fio::stop(128 + sig);
@@ -176,16 +214,24 @@ std::string piece_text(int32_t k) {
     fio::fatal("(1X,A)", fio::text(msg, int(std::strlen(msg))));
 }
 
-// The stop of a run whose worker i stopped on a check of the kernel or the program: its
-// message (SIZE characters on its pipe), then the worker and its piece named, exit status 1.
+// The stop of a run whose worker i stopped on a check of the kernel or the program: the
+// listing records its piece wrote before the stop and its message (SIZE characters on its
+// pipe), then the worker and its piece named, exit status 1.
 [[noreturn]] void worker_stopped(size_t i, uint64_t size) {
     std::string text(size_t(size), ' ');
-    const bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    bool got = read_all(g_workers[i].res, text.data(), size_t(size));
+    uint64_t rsize = 0;
+    std::string records;
+    if (got && read_all(g_workers[i].res, &rsize, sizeof rsize) && rsize <= (uint64_t(1) << 32)) {
+        records.resize(size_t(rsize));
+        if (!read_all(g_workers[i].res, records.data(), size_t(rsize))) records.clear();
+    }
     const pid_t pid = g_workers[i].pid;
     const int32_t piece = g_workers[i].piece;
     const size_t n = g_workers.size();
     end_workers();
     PRGEND();
+    write_records(records);
     if (got) {
         size_t a = 0;
         for (size_t b = text.find('\n'); b != std::string::npos; a = b + 1, b = text.find('\n', a)) {
@@ -211,12 +257,7 @@ void send_piece(Worker& w, int32_t k) {
 // them (flushed first); SIGINT and SIGTERM are caught here from now on.
 void start_workers(int32_t nw, Piecerun RUN) {
     std::fflush(nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no restart: the wait for the workers sees the signal
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    handle_end_signals(on_signal);
     ::signal(SIGPIPE, SIG_IGN);
     const pid_t coordinator = ::getpid();
     g_workers.assign(size_t(nw), Worker{});
@@ -226,7 +267,14 @@ void start_workers(int32_t nw, Piecerun RUN) {
             end_workers();
             fio::fatal("(1X,A)", fio::text("STOPPED: NO PIPE FOR A WORKER PROCESS", 37));
         }
+        // The ending signals held back over the fork, so that the worker has its own
+        // dispositions before one can reach it (the coordinator's handler would swallow it).
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (int sig : ENDSIG) sigaddset(&held, sig);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
         const pid_t pid = ::fork();
+        if (pid != 0) ::sigprocmask(SIG_SETMASK, &before, nullptr);
         if (pid < 0) {
             end_workers();
             char msg[200];
@@ -239,8 +287,11 @@ void start_workers(int32_t nw, Piecerun RUN) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != coordinator) ::_exit(1);
             ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGHUP, SIG_IGN);
+            ::signal(SIGQUIT, SIG_IGN);
             ::signal(SIGTERM, SIG_DFL);
             ::signal(SIGPIPE, SIG_DFL);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
             for (int32_t j = 0; j < i; ++j) {
                 ::close(g_workers[size_t(j)].cmd);
                 ::close(g_workers[size_t(j)].res);
@@ -260,6 +311,7 @@ void start_workers(int32_t nw, Piecerun RUN) {
 // Tells worker w that no piece is left.
 void release(Worker& w) {
     w.piece = -1;
+    w.released = true;
     const int32_t end = -1;
     write_all(w.cmd, &end, sizeof end);
 }
@@ -280,6 +332,14 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
         if (timeout > 0) ::poll(nullptr, 0, timeout);
         return;
     }
+    // An idle worker writes nothing until it is given a piece: any event on its pipe is its
+    // death, which must end the run even while a busy one is stopped and holds the batch.
+    const size_t busy = fds.size();
+    for (size_t i = 0; i < g_workers.size(); ++i)
+        if (g_workers[i].piece < 0 && !g_workers[i].released && g_workers[i].pid > 0 && g_workers[i].res >= 0) {
+            fds.push_back({g_workers[i].res, POLLIN, 0});
+            who.push_back(i);
+        }
     const int n = ::poll(fds.data(), fds.size(), timeout);
     if (n < 0) {
         if (errno == EINTR) {
@@ -293,6 +353,7 @@ template <class Got> void wait_workers(int timeout, Got GOT) {
     std::string text;
     for (size_t j = 0; j < fds.size(); ++j) {
         if (fds[j].revents == 0) continue;
+        if (j >= busy) worker_failed(who[j]);
         Worker& w = g_workers[who[j]];
         int32_t k;
         uint64_t size;
@@ -319,8 +380,7 @@ void finish_workers() {
         w.pid = -1;
     }
     end_workers();
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    handle_end_signals(on_end_signal);
     ::signal(SIGPIPE, SIG_DFL);
     if (g_signal) interrupted(g_signal);
 }
@@ -398,6 +458,13 @@ void relay(int32_t JOBS, Piecerun RUN) {
 } // namespace
 
 void WSDESC(const std::vector<Piece>* PIECES) { g_desc = PIECES; }
+
+void SIGEND(const char* PROG) {
+    size_t n = 0;
+    for (; PROG[n] && n + 1 < sizeof g_upname; ++n) g_upname[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(PROG[n])));
+    g_upname[n] = '\0';
+    handle_end_signals(on_end_signal);
+}
 
 void DRVSTP(const fio::Message& m) {
     end_workers();

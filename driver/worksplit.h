@@ -35,5 +35,11 @@ struct Message;
 // Worker processes replace it with their own, which hands the message to the coordinator.
 [[noreturn]] void DRVSTP(const fio::Message& message);
 
+// From the start of a run (PROG its name): SIGINT, SIGTERM, SIGHUP and SIGQUIT end it with
+// " STOPPED IN PROG: INTERRUPTED BY SIGHUP; THE RESULTS WERE NOT WRITTEN" on standard error
+// and status 128 + the signal, never by the signal itself (the work split handles them in
+// its own way while workers run, and returns them here).
+void SIGEND(const char* PROG);
+
 // The pieces' description, for the fault messages (batch and histories of a piece).
 void WSDESC(const std::vector<Piece>* PIECES);

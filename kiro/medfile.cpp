@@ -70,7 +70,7 @@ struct Block {
 };
 
 // Elements from atom counts: mass fractions from xraylib's atomic weights.
-void from_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) {
+void from_atoms_(Medium& m, const std::vector<std::pair<int, double>>& za) {
     double mass = 0;
     m.el.clear();
     for (auto& [z, n] : za) {
@@ -85,7 +85,7 @@ void from_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) {
 }
 
 // Elements from mass fractions: relative atom numbers w/A, scaled to sum 1.
-void from_mass(Medium& m, const std::vector<std::pair<int, double>>& zw) {
+void from_mass_(Medium& m, const std::vector<std::pair<int, double>>& zw) {
     double n = 0;
     m.el.clear();
     for (auto& [z, w] : zw) {
@@ -145,14 +145,34 @@ void finish(Block& b, const Where& end) {
     if (m.UP <= m.AP) fail(at, "up", "UP must exceed AP");
 }
 
+void read_line(const Where& w, const std::string& key, const std::string& rest, Block& b, bool& open,
+               std::vector<Medium>& out);
+
 } // namespace
 
+void set_atoms(Medium& m, const std::vector<std::pair<int, double>>& za) { from_atoms_(m, za); }
+void set_mass(Medium& m, const std::vector<std::pair<int, double>>& zw) { from_mass_(m, zw); }
+
 std::vector<Medium> read_media(const std::string& path) {
+    std::vector<std::string> faults;
+    std::vector<Medium> out = read_media(path, faults);
+    if (!faults.empty()) {
+        std::string all = faults[0];
+        for (size_t k = 1; k < faults.size(); ++k) all += "\n" + faults[k];
+        throw std::runtime_error(all);
+    }
+    return out;
+}
+
+std::vector<Medium> read_media(const std::string& path, std::vector<std::string>& faults) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error(path + ": cannot be opened");
     std::vector<Medium> out;
     Block b;
     bool open = false;
+    // A fault ends its block: the lines up to the block's 'end' are passed over and the next
+    // block is read, so that every faulty medium of the file is named, not only the first.
+    bool skipping = false;
     std::string raw;
     Where w{path, 0};
     while (std::getline(in, raw)) {
@@ -162,6 +182,37 @@ std::vector<Medium> read_media(const std::string& path) {
         if (s.empty()) continue;
         size_t sp = s.find_first_of(" \t");
         std::string key = s.substr(0, sp), rest = sp == std::string::npos ? "" : trim(s.substr(sp));
+        if (skipping) {
+            if (key == "end") {
+                skipping = false;
+                continue;
+            }
+            if (key != "medium") continue;
+            skipping = false;
+        }
+        try {
+            read_line(w, key, rest, b, open, out);
+        } catch (const std::runtime_error& e) {
+            // named by its medium where the block has one
+            const std::string name = open ? b.m.name : key == "medium" ? rest : std::string();
+            faults.push_back(name.empty() ? std::string(e.what()) : "medium " + name + ": " + e.what());
+            skipping = (open || key == "medium") && key != "end";
+            open = false;
+        }
+    }
+    try {
+        if (open) fail(w, "end", "file ends inside the block of " + b.m.name);
+        if (out.empty() && faults.empty()) fail(w, "medium", "no medium described");
+    } catch (const std::runtime_error& e) {
+        faults.push_back(e.what());
+    }
+    return out;
+}
+
+namespace {
+
+void read_line(const Where& w, const std::string& key, const std::string& rest, Block& b, bool& open,
+               std::vector<Medium>& out) {
         if (key == "medium") {
             if (open) fail(w, "medium", "block of " + b.m.name + " has no 'end'");
             if (rest.empty()) fail(w, "medium", "no name given");
@@ -174,7 +225,7 @@ std::vector<Medium> read_media(const std::string& path) {
             b.m.name = rest;
             b.m.line = w.line;
             open = true;
-            continue;
+            return;
         }
         if (!open) fail(w, key, "outside a medium block (a block starts with 'medium NAME')");
         if (key == "end") {
@@ -187,7 +238,10 @@ std::vector<Medium> read_media(const std::string& path) {
                 b.density_text = "library";
             } else {
                 b.m.rho = number(w, key, rest);
-                if (!(b.m.rho > 0)) fail(w, key, "density must be positive: " + rest);
+                // The programs take densities above 0 up to 1000 g/cm^3 (the densest element is
+                // below 23): a larger one gives a radiation length the transport cannot use.
+                if (!(b.m.rho > 0 && b.m.rho <= 1000))
+                    fail(w, key, "density must lie above 0 and at most 1000 g/cm^3: " + rest);
                 b.density_text.clear();
             }
             b.density_at = w;
@@ -210,21 +264,21 @@ std::vector<Medium> read_media(const std::string& path) {
                 for (auto& p : za)
                     if (!(p.second >= 1e-9 && p.second <= 1e9))
                         fail(w, key, "'" + rest + "': a count outside 1E-9 to 1E9 (the data file holds it in single precision)");
-                from_atoms(b.m, za);
+                set_atoms(b.m, za);
             } else if (key == "atoms") {
                 auto za = pairs(w, key, rest);
                 for (auto& p : za)
                     if (!(p.second >= 1e-9 && p.second <= 1e9))
                         fail(w, key, "relative number of atoms " + std::to_string(p.second) +
                                          " outside 1E-9 to 1E9 (the data file holds it in single precision)");
-                from_atoms(b.m, za);
+                set_atoms(b.m, za);
             } else if (key == "mass") {
                 auto zw = pairs(w, key, rest);
                 double sum = 0;
                 for (auto& p : zw) sum += p.second;
                 if (std::fabs(sum - 1) > 1e-3) fail(w, key, "mass fractions sum to " + std::to_string(sum) + ", not 1");
                 for (auto& p : zw) p.second /= sum;
-                from_mass(b.m, zw);
+                set_mass(b.m, zw);
             } else {
                 xrl_error* err = nullptr;
                 compoundDataNIST* c = GetCompoundDataNISTByName(rest.c_str(), &err);
@@ -241,7 +295,7 @@ std::vector<Medium> read_media(const std::string& path) {
                 for (auto& p : zw) p.second /= sum; // the table's fractions sum to 1 within 1E-6
                 b.nist_density = c->density;
                 FreeCompoundDataNIST(c);
-                from_mass(b.m, zw);
+                set_mass(b.m, zw);
             }
             if (b.m.el.size() > 50) fail(w, key, "more than 50 elements");
             for (auto& e : b.m.el)
@@ -275,13 +329,13 @@ std::vector<Medium> read_media(const std::string& path) {
             // From hydrogen (19.2 eV, ICRU Report 37) to the heaviest elements (about 1 keV).
             if (!(b.m.I_eV >= 10 && b.m.I_eV <= 2000))
                 fail(w, key, "mean excitation energy " + rest + " eV outside 10 to 2000 eV, the range of real media");
+        } else if (key == "source") {
+            b.m.source = rest; // where the composition and density come from (library entries)
         } else {
             fail(w, key, "unknown keyword");
         }
-    }
-    if (open) fail(w, "end", "file ends inside the block of " + b.m.name);
-    if (out.empty()) fail(w, "medium", "no medium described");
-    return out;
 }
+
+} // namespace
 
 } // namespace kiro

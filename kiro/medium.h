@@ -22,6 +22,7 @@ struct Medium {
     bool rayleigh = true;
     double I_eV = 0; // mean excitation energy; 0 = from the elements by the ICRU 37 rule
     int line = 0;    // line of the description file where the block starts (for messages)
+    std::string source; // where composition and density come from (the 'source' line), if given
 };
 
 } // namespace kiro

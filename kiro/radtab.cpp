@@ -226,7 +226,12 @@ double estar_element_I(int Z) {
 }
 
 // Mean excitation energies of the elements, eV: ICRU Report 37 (1984), Table 2.8, the values
-// ESTAR uses (graphite 78 eV). Z = 1..99.
+// ESTAR uses (graphite 78 eV). Z = 1..99. Checked against a source in the project: the 16
+// elements with an ESTAR table (the I of each table's header, tests/unit/test_kiro_radiative.cpp).
+// The other 83 have no copy of the table in the project to be checked against (the X-ray library
+// holds no mean excitation energies); the gaseous elements take gas-phase values (N 82, O 95 and
+// Ar 188 eV as ESTAR's headers; Cl 174 eV), while Br's 357 eV is to be read against the report,
+// where bromine may be listed as a gas (343 eV) as chlorine is.
 double icru37_element_I(int Z) {
     static const double I[100] = {
         0,     19.2,  41.8,  40.0,  63.7,  76.0,  78.0,  82.0,  95.0,  115.0, // 0-9

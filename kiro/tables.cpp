@@ -211,6 +211,16 @@ void build_photon(MediumData& d, const std::string& dir) {
             const double s = (q[L] - q[L - 1]) / (ps[L] - ps[L - 1]);
             l.Q1 = e145(s);
             l.Q0 = e145(0.5 * (q[L] + q[L - 1]) - l.Q1 * 0.5 * (ps[L] + ps[L - 1]));
+            // q is never below 0: where the six digits of a steep slope (the last interval up
+            // to a high UP) pull the line below 0 at an end by more than the programs' check
+            // lets pass (1E-5 of the interval's largest value), the intercept is raised.
+            for (int it = 0; it < 40; ++it) {
+                const float a = float(l.Q0) + float(l.Q1) * float(ps[L - 1]);
+                const float b = float(l.Q0) + float(l.Q1) * float(ps[L]);
+                const double low = std::min(double(a), double(b));
+                if (low >= -0.5e-5 * std::max(std::fabs(double(a)), std::fabs(double(b)))) break;
+                l.Q0 = e145(l.Q0 - low + 1e-6 * (it + 1) * std::fabs(l.Q0));
+            }
         }
     }
 }
@@ -328,7 +338,14 @@ std::vector<double> rayleigh_inverse_cdf(const Medium& m, double qmax, const std
     auto g = [&](double qq) {
         double s = 0;
         for (auto& e : m.el) {
-            const double f = FF_Rayl(e.Z, std::sqrt(qq), nullptr);
+            xrl_error* err = nullptr;
+            const double f = FF_Rayl(e.Z, std::sqrt(qq), &err);
+            if (err != nullptr || !std::isfinite(f)) {
+                const std::string why = err != nullptr ? err->message : "not a finite number";
+                if (err != nullptr) xrl_clear_error(&err);
+                throw std::runtime_error("medium " + m.name + ": the X-ray library has no Rayleigh form factor of element Z = " +
+                                         std::to_string(e.Z) + " (" + why + "); write 'rayleigh off' for this medium");
+            }
             s += e.atoms * f * f;
         }
         return s;
@@ -342,6 +359,10 @@ std::vector<double> rayleigh_inverse_cdf(const Medium& m, double qmax, const std
         c[k] = c[k - 1] + 0.5 * (gprev + gk) * (q[k] - q[k - 1]);
         gprev = gk;
     }
+    if (!(c[K] > 0.0 && std::isfinite(c[K])))
+        throw std::runtime_error("medium " + m.name + ": the X-ray library has no Rayleigh form factor of element Z = " +
+                                 std::to_string(m.el.empty() ? 0 : int(m.el[0].Z)) + " (its form factors are 0); write "
+                                 "'rayleigh off' for this medium");
     std::vector<double> out;
     for (double p : ps) {
         const double target = p * c[K];

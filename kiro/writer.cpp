@@ -7,6 +7,10 @@
 #include <xraylib/xraylib.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -125,6 +129,21 @@ void write_section(int unit, const MediumData& d) {
         std::vector<double> c;
         for (int j = 1; j <= d.ge.n; ++j) c.push_back(d.gtab[3].line[j].Q0), c.push_back(d.gtab[3].line[j].Q1);
         group(unit, med, "", c, {"COHE"});
+    }
+}
+
+void write_data_file(const std::string& path, const std::string& head, const std::vector<MediumData>& data,
+                     int unit) {
+    const std::string tmp = path + ".kiro-" + std::to_string(::getpid());
+    // written as TMP.partial and given the name TMP when closed and checked
+    fio::open(unit, tmp.c_str(), fio::Status::Replace);
+    fio::write(unit, "(A)", fio::text(head.data(), int(head.size())));
+    for (const auto& d : data) write_section(unit, d);
+    fio::close(unit);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        throw std::runtime_error("cannot give the data file its name " + path + ": " + why);
     }
 }
 

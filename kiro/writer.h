@@ -3,6 +3,9 @@
 
 #include "tables.h"
 
+#include <string>
+#include <vector>
+
 namespace kiro {
 
 // Writes the section of d on the open unit, in the record layouts the kernel reads.
@@ -12,6 +15,12 @@ void write_section(int unit, const MediumData& d);
 // interval. kiro checks every medium before it opens the data file.
 void check_section(const MediumData& d);
 
+// Writes a whole data file at PATH: the header line HEAD, then the section of every medium of
+// DATA, on UNIT. It is written under a temporary name beside PATH and renamed to PATH once
+// closed and checked, so an earlier file at PATH stays whole until the new one is complete.
+// A failed rename throws std::runtime_error (the temporary file is removed).
+void write_data_file(const std::string& path, const std::string& head, const std::vector<MediumData>& data,
+                     int unit = 20);
 // The medium density as the header line holds it (G11.4: four significant digits).
 double file_density(double rho);
 

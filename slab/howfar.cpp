@@ -1,11 +1,13 @@
 // HOWFAR of slabdet: shortens the step to the nearest plane of the particle's cell ahead and
-// names the region beyond it; discards particles in the vacuum regions around the detector.
+// names the region beyond it, and sets the particle's DNEAR; discards particles in the vacuum
+// regions around the detector.
 #include "slab/howfar.h"
 
 #include "driver/planes.h"
 #include "driver/runsetup.h"
 #include "kernel.h"
 #include "slab/slabblocks.h"
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -60,6 +62,26 @@ inline void PLANE2AX(int32_t NPL1, int32_t NRG1, int32_t NPL2, int32_t NRG2, flo
     }
 }
 
+// The distance from the particle to the inside of a pair (the smaller of its distances to the
+// two planes, negative when the particle lies beyond one of them), in double: along AX when
+// both normals are the unit vector along AX, otherwise along the normals.
+template <int AX>
+inline double PAIRIN(int32_t NPL1, int32_t NPL2, float X, float Y, float Z) {
+    const auto& PC = PLADTA.PCOORD;
+    const auto& PN = PLADTA.PNORM;
+    constexpr int B = AX % 3 + 1, C = (AX + 1) % 3 + 1;
+    if (((bits(PN[AX][NPL1]) ^ ONE) | bits(PN[B][NPL1]) | bits(PN[C][NPL1]) | (bits(PN[AX][NPL2]) ^ ONE) |
+         bits(PN[B][NPL2]) | bits(PN[C][NPL2])) == 0) {
+        const double XA = AX == 1 ? X : AX == 2 ? Y : Z;
+        return std::min(double(PC[AX][NPL1]) - XA, XA - double(PC[AX][NPL2]));
+    }
+    const double D1 = (double(PC[1][NPL1]) - X) * PN[1][NPL1] + (double(PC[2][NPL1]) - Y) * PN[2][NPL1] +
+                      (double(PC[3][NPL1]) - Z) * PN[3][NPL1];
+    const double D2 = (double(X) - PC[1][NPL2]) * PN[1][NPL2] + (double(Y) - PC[2][NPL2]) * PN[2][NPL2] +
+                      (double(Z) - PC[3][NPL2]) * PN[3][NPL2];
+    return std::min(D1, D2);
+}
+
 } // namespace
 
 void slab::HOWFAR() {
@@ -90,6 +112,17 @@ void slab::HOWFAR() {
     // the comparisons and the stored values are the same.
     float USTEP = EPCONT.USTEP;
     int32_t IRNEW = EPCONT.IRNEW;
+
+    // DNEAR: the distance to the nearest plane of the cell, less DNEAR_MARGIN (kernel/user.h)
+    // that covers the rounding of the distances along the ray and of the positions and DNEAR
+    // as the kernel moves the particle. A step no longer than it reaches no plane: none of
+    // the tests below would shorten it, so they are skipped, and the kernel skips the call
+    // itself while the step stays within DNEAR.
+    const double DIN = std::min(std::min(PAIRIN<3>(I + 1, I, X, Y, Z), PAIRIN<2>(J + 6, J + 5, X, Y, Z)),
+                                PAIRIN<1>(K + 12, K + 11, X, Y, Z));
+    const float DNEAR = float(DIN - DNEAR_MARGIN);
+    STACK.DNEAR[NP] = DNEAR;
+    if (USTEP <= DNEAR) return;
 
     // The pairs in the order z, y, x: with the test TVAL <= USTEP, of two planes at the
     // same distance the later pair wins (x over y over z). The last layer is fixed at 4.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The electron step-size study: backscatter, transmission and deposit of electron pencil
 # beams on slabs (bench/estudy/electron_study, the kernel driven through the test harness)
-# against the step limit, for the classic step and the random-hinge step. Runs the cases in
+# against the step limit, for the classic step, the random-hinge step and the mixed step. Runs the cases in
 # parallel and writes one line per run to OUT/results.txt (appending; a case already there is
 # not run again), then the tables (tools/electron_study_tables.py) to OUT/tables.md.
 #   tools/electron_study.sh BUILD_DIR [OUT] [JOBS] [SCALE]
@@ -34,6 +34,12 @@ done
 # The same slab cut into four layers (internal boundaries, as between detector cells).
 add SI 1.0 0.2 "$(n 200000)" --alg classic --layers 4
 add SI 1.0 0.2 "$(n 100000)" --alg hinge --layers 4
+# The mixed step: its default limits and a short step, one layer and four.
+for s in "" 0.00125; do
+  add SI 1.0 0.2 "$(n 100000)" --alg mixed ${s:+--smax $s}
+done
+add SI 1.0 0.2 "$(n 100000)" --alg mixed --layers 4
+add SI 1.0 0.15 "$(n 100000)" --alg mixed
 # Moliere's distribution (with the spin factor by rejection) from OMEGA0 = 20 on.
 add SI 1.0 0.2 "$(n 100000)" --alg hinge --omgss 20
 # Transmission through 0.15 cm.
@@ -59,6 +65,7 @@ for m in AL CU PB; do
     add $m $T 1.0 "$(n $NC)" --alg hinge --mott 0 --omgss 20
     add $m $T 1.0 "$(n $N)" --alg hinge
     add $m $T 1.0 "$(n $((N / 2)))" --alg hinge --smax "$r32"
+    add $m $T 1.0 "$(n $N)" --alg mixed
   done
 done
 

@@ -25,6 +25,8 @@ def parse(path):
                  mott=int(t[32]) if len(t) > 32 and t[31] == "mott" else 0)
         if r["alg"] == "classic":
             r["var"] = "classic"
+        elif r["alg"] == "mixed":
+            r["var"] = "mixed"
         elif r["mott"] == 0 and r["omgss"] == 20.0:
             r["var"] = "hinge, Rutherford"
         elif r["mott"] == 1 and r["omgss"] == 1000.0:
@@ -47,7 +49,7 @@ def ratio(a, b):
     return f"{r:.3f} ± {e:.3f}"
 
 
-VARS = ("classic", "hinge, Rutherford", "hinge, Mott")
+VARS = ("classic", "hinge, Rutherford", "hinge, Mott", "mixed")
 
 
 def main():

@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
     uint64_t seed = 17847465;
     for (int i = 6; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--alg") st.alg = v == "hinge" ? ESALG_HINGE : ESALG_CLASSIC;
+        if (k == "--alg") st.alg = v == "hinge" ? ESALG_HINGE : v == "mixed" ? ESALG_MIXED : ESALG_CLASSIC;
+        else if (k == "--hard") st.hard = float(std::atof(v.c_str()));
+        else if (k == "--ssmix") st.ssmix = float(std::atof(v.c_str()));
+        else if (k == "--gmax") st.gmax = float(std::atof(v.c_str()));
+        else if (k == "--ddn") st.ddn = std::atoi(v.c_str());
+        else if (k == "--ddz") st.ddz = float(std::atof(v.c_str()));
         else if (k == "--estep") st.estepe = float(std::atof(v.c_str()));
         else if (k == "--smax") st.smax = float(std::atof(v.c_str()));
         else if (k == "--tmxfac") st.tmxfac = float(std::atof(v.c_str()));
@@ -91,9 +96,21 @@ int main(int argc, char** argv) {
     const double t20 = 20 * b2 / double(ELECIN.BLCC[md]);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-4s %6.3f %8.4f %-7s estep %6.4f smax %9.3e tmxfac %5.3f omgss %5.1f lay %2d N %9ld"
-                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f  t20 %.3e  mott %d\n",
-                med.c_str(), T, double(thick), st.alg == ESALG_HINGE ? "hinge" : "classic", double(st.estepe),
+                "  back %.5f %.5f  trans %.5f %.5f  dep %.5f %.5f  steps %9.2f  s %8.2f  t20 %.3e  mott %d  hard %.2f  draws %.0f\n",
+                med.c_str(), T, double(thick), st.alg == ESALG_HINGE ? "hinge" : st.alg == ESALG_MIXED ? "mixed" : "classic", double(st.estepe),
                 double(st.smax), double(st.tmxfac), double(st.omgss), layers, N, r.back.mean(N), r.back.err(N),
-                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs, t20, st.alg == ESALG_HINGE ? st.mott : 0);
+                r.trans.mean(N), r.trans.err(N), r.dep.mean(N), r.dep.err(N), double(r.steps) / double(N), secs, t20, st.alg != ESALG_CLASSIC ? st.mott : 0, double(st.hard), double(r.draws) / double(N));
+    // The depth-dose maximum: the bin of the largest deposit (MeV cm^2/g per electron), its
+    // depth (bin middle, g/cm^2) and the largest deposit with its standard error; then every bin.
+    if (st.ddn > 0) {
+        size_t kmax = 0;
+        for (size_t k = 0; k < r.dd.size(); ++k)
+            if (r.dd[k].mean(N) > r.dd[kmax].mean(N)) kmax = k;
+        const double rz = double(MEDIA.RHO[md]) * st.ddz;
+        std::printf("%-4s %6.3f ddmax depth %.5f g/cm2 dose %.4f %.4f MeV cm2/g ddz %.5f cm", med.c_str(), T,
+                    (kmax + 0.5) * rz, r.dd[kmax].mean(N) / rz, r.dd[kmax].err(N) / rz, double(st.ddz));
+        for (size_t k = 0; k < r.dd.size(); ++k) std::printf(" %.4f", r.dd[k].mean(N) / rz);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -59,7 +59,10 @@ void locator_check(int32_t IM, const char *table, const char *range, double A0, 
 }
 
 // What a value of the data file must be, for the transport to be able to use it.
-enum class Must { Finite, Positive, NonNegative, Fraction };
+// Density and RadLength: the bounds of matter the transport handles (the densest element is
+// below 23 g/cm**3; a medium of 1E35 g/cm**3 has a radiation length of 1E-34 cm, in whose
+// units the geometry's distances overflow single precision).
+enum class Must { Finite, Positive, NonNegative, Fraction, Density, RadLength };
 
 bool allowed(double v, Must must) {
     if (!std::isfinite(v)) return false;
@@ -67,6 +70,8 @@ bool allowed(double v, Must must) {
     case Must::Positive: return v > 0.0;
     case Must::NonNegative: return v >= 0.0;
     case Must::Fraction: return v >= 0.0 && v <= 1.0;
+    case Must::Density: return v > 0.0 && v <= 1000.0;
+    case Must::RadLength: return v >= 1.0E-3;
     default: return true;
     }
 }
@@ -76,6 +81,8 @@ const char *must_text(Must must) {
     case Must::Positive: return "IT MUST BE ABOVE 0 AND FINITE";
     case Must::NonNegative: return "IT MUST BE AT LEAST 0 AND FINITE";
     case Must::Fraction: return "IT MUST LIE FROM 0 TO 1";
+    case Must::Density: return "IT MUST LIE ABOVE 0 AND AT MOST 1000 G/CM**3";
+    case Must::RadLength: return "IT MUST BE AT LEAST 1E-3 CM AND FINITE";
     default: return "IT MUST BE FINITE";
     }
 }
@@ -159,7 +166,7 @@ void read_section(int32_t IM) {
         fio::read(KDATA, FMTA, fio::chars(LEAD5, 5), RHO, NE, MF1, MF2, MF3);
     }
     if (NE < 0 || NE > MXEL) count_stop(IM, "NE", NE, MXEL);
-    check_value(IM, "THE DENSITY RHO (G/CM**3)", RHO, Must::Positive);
+    check_value(IM, "THE DENSITY RHO (G/CM**3)", RHO, Must::Density);
     MEDIA.RHO[IM] = RHO;
     BREMPR.NE[IM] = NE;
     ELECIN.MFLAG1[IM] = MF1;
@@ -198,7 +205,7 @@ void read_section(int32_t IM) {
     THRESH.AP[IM] = GRP[3];
     THRESH.UE[IM] = GRP[4];
     THRESH.UP[IM] = GRP[5];
-    check_value(IM, "THE RADIATION LENGTH RLC (CM)", MEDIA.RLC[IM], Must::Positive);
+    check_value(IM, "THE RADIATION LENGTH RLC (CM)", MEDIA.RLC[IM], Must::RadLength);
     check_value(IM, "THE LOWEST PHOTON ENERGY AP (MEV)", THRESH.AP[IM], Must::Positive);
     check_value(IM, "THE LOWEST ELECTRON KINETIC ENERGY AE-RMASS (MEV)", double(THRESH.AE[IM]) - double(USEFUL.RMASS),
                 Must::Positive);

@@ -90,10 +90,29 @@ struct Output {
 };
 Output g_out[MXUNIT];
 
+// Whole files written by other parts of the program under a temporary name (results.json,
+// spectrum.csv), flushed to the disk and given their names with the units' outputs at a
+// normal end, never before.
+struct Staged {
+    std::string temp, name;
+    pid_t owner;
+};
+std::vector<Staged> g_staged;
+void (*g_end_hooks[4])() = {nullptr, nullptr, nullptr, nullptr};
+void run_end_hooks() {
+    for (auto& h : g_end_hooks)
+        if (h) h();
+}
+
 void start() {
     if (!g_started) {
         f_init();
         g_started = true;
+        // The standard streams are the user's (a terminal, a pipe, or a log file opened for
+        // appending by the shell): the library would cut such a file at the position of its
+        // own stream when it closes the unit (at the end, or when unit 6 is connected to the
+        // listing), and so empty a log the run's messages went to. Never truncated.
+        for (int u : {0, 5, 6}) f__units[u].useek = 0;
     }
 }
 
@@ -129,6 +148,7 @@ void library_close(int unit) {
         if (owned_output(u) && ::stat(g_out[u].temp.c_str(), &st) == 0 && st.st_size == 0)
             ::unlink(g_out[u].temp.c_str());
     }
+    run_end_hooks();
     std::_Exit(status);
 }
 
@@ -158,8 +178,8 @@ void check_written(int unit) {
     write_failed(unit, err);
 }
 
-// Flushes an output to the disk and checks it, closes it and gives it its name.
-void commit(int unit) {
+// Flushes an output to the disk and checks it, and closes it (still under its temporary name).
+void settle(int unit) {
     FILE* f = stream_of(unit);
     if (f != nullptr) {
         check_written(unit);
@@ -167,11 +187,20 @@ void commit(int unit) {
         if (::fsync(fileno(f)) != 0 && errno != EINVAL && errno != EROFS) write_failed(unit, errno);
     }
     library_close(unit);
-    g_out[unit].open = false;
-    if (std::rename(g_out[unit].temp.c_str(), g_names[unit].c_str()) != 0) {
+}
+
+void give_name(const std::string& temp, const std::string& name) {
+    if (std::rename(temp.c_str(), name.c_str()) != 0) {
         const int err = errno;
-        io_fail("cannot rename " + g_out[unit].temp + " to " + g_names[unit] + ": " + std::strerror(err));
+        io_fail("cannot rename " + temp + " to " + name + ": " + std::strerror(err));
     }
+}
+
+// Flushes an output to the disk and checks it, closes it and gives it its name.
+void commit(int unit) {
+    settle(unit);
+    g_out[unit].open = false;
+    give_name(g_out[unit].temp, g_names[unit]);
 }
 
 const char* file_kind(mode_t m) {
@@ -216,11 +245,12 @@ void open(int unit, const char* file, Status status) {
             const int err = errno;
             io_fail(std::string("cannot open ") + file + " for reading: " + std::strerror(err));
         }
-    } else if (status == Status::Replace) {
+    } else if (status == Status::Replace || status == Status::Keep) {
         // Written under a temporary name and renamed when complete; the file of an earlier
-        // run is removed now, so that no output of this run can look complete before it is.
+        // run is removed now, so that no output of this run can look complete before it is
+        // (kept, with Keep, until the new one replaces it).
         opened += ".partial";
-        if (::unlink(file) != 0 && errno != ENOENT) {
+        if (status == Status::Replace && ::unlink(file) != 0 && errno != ENOENT) {
             const int err = errno;
             io_fail(std::string("cannot replace ") + file + ": " + std::strerror(err));
         }
@@ -341,14 +371,72 @@ void stop(int status) {
     if (g_trap) g_trap(status);
     if (g_started) {
         for (int u = 0; u < MXUNIT; ++u) end_capture(u);
-        // The listing last: once it has its name, every other output has its own.
+        // Every output on the disk first, each checked, still under its temporary name: a
+        // failure of any leaves none under its final name. Then the names, the listing last:
+        // once it has its name, every other output has its own. A check's stop (status 1)
+        // names the listing only (its last record is the message); the other outputs hold
+        // no complete run and keep their temporary names (removed when empty).
         for (int u = 0; u < MXUNIT; ++u)
-            if (u != 6 && owned_output(u)) commit(u);
-        if (owned_output(6)) commit(6);
+            if (owned_output(u)) settle(u);
+        for (int u = 0; u < MXUNIT; ++u) {
+            if (u == 6 || !owned_output(u)) continue;
+            g_out[u].open = false;
+            struct stat st;
+            if (status == 0)
+                give_name(g_out[u].temp, g_names[u]);
+            else if (::stat(g_out[u].temp.c_str(), &st) == 0 && st.st_size == 0)
+                ::unlink(g_out[u].temp.c_str());
+        }
+        if (status == 0)
+            for (const Staged& f : g_staged)
+                if (f.owner == getpid()) give_name(f.temp, f.name);
+        if (owned_output(6)) {
+            g_out[6].open = false;
+            give_name(g_out[6].temp, g_names[6]);
+        }
         f_exit();
     }
     std::fflush(nullptr);
+    run_end_hooks();
     std::_Exit(status);
+}
+
+void add_end_hook(void (*hook)()) {
+    for (auto& h : g_end_hooks)
+        if (h == nullptr || h == hook) {
+            h = hook;
+            return;
+        }
+}
+
+void leave(int status) {
+    if (g_trap) g_trap(status);
+    std::fflush(nullptr);
+    run_end_hooks();
+    std::exit(status);
+}
+
+bool stage(const std::string& name, const std::string& text, std::string& why) {
+    const std::string temp = name + ".partial";
+    ::unlink(name.c_str()); // an earlier run's file never stands beside this run's outputs
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (f == nullptr) {
+        why = std::string("cannot create ") + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int err = errno;
+    const bool flushed = wrote && std::fflush(f) == 0 && (::fsync(fileno(f)) == 0 || errno == EINVAL || errno == EROFS);
+    if (wrote && !flushed) err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (flushed && !closed) err = errno;
+    if (!(wrote && flushed && closed)) {
+        why = std::string("cannot write ") + name + ": " + std::strerror(err) + " (what was written is left in " +
+              temp + ")";
+        return false;
+    }
+    g_staged.push_back({temp, name, getpid()});
+    return true;
 }
 
 namespace detail {

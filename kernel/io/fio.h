@@ -40,6 +40,8 @@ enum class Status {
              // renamed to FILE when it is complete (closed, or the run ends through stop with
              // status 0 or 1); no stale tail of an earlier run remains
     Unknown, // opened as it is, created if missing
+    Keep,    // an output written as FILE.partial and renamed over FILE when complete: an
+             // existing FILE stays as it was until then (a data file a failed run must not lose)
 };
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
@@ -77,6 +79,19 @@ void end_capture(int unit);
 // Ends the process with `status` after a failure: whatever the status, the outputs keep
 // their .partial names (empty ones removed), as after an input/output error.
 [[noreturn]] void stop_failed(int status);
+// Writes TEXT as the whole file NAME.partial, flushed to the disk and checked, and gives it
+// the name NAME at a normal end (stop with status 0) together with the units' outputs, so
+// that no output of a run that failed later stands under its final name. An existing NAME
+// is removed first. False, with WHY saying what failed, when the file could not be written.
+bool stage(const std::string& name, const std::string& text, std::string& why);
+
+// Adds a function called by every end of the process through stop, leave or an I/O error,
+// last before the exit (the removal of a temporary folder, of a lock); up to four.
+void add_end_hook(void (*hook)());
+
+// Ends the process with STATUS before any output is open (a refused option or run
+// description, whose message is written): the stop trap first, as stop does.
+[[noreturn]] void leave(int status);
 
 // For tests and fuzz targets: a function called first by every end of the process (stop,
 // the end after an I/O error of the library) with the exit status. A trap that does not

@@ -141,11 +141,16 @@ extern Usersc USERSC;
 // (classic, no energy-loss limit) leave the electron transport exactly as it always was.
 constexpr int32_t ESALG_CLASSIC = 0; // straight chord, path-length correction, Moliere at the end
 constexpr int32_t ESALG_HINGE = 1;   // random hinge, single scattering for short steps
+constexpr int32_t ESALG_MIXED = 2;   // random hinge, hard collisions one by one, soft ones lumped
 struct Estopt {
-    int32_t IESALG; // ESALG_CLASSIC or ESALG_HINGE
+    int32_t IESALG; // ESALG_CLASSIC, ESALG_HINGE or ESALG_MIXED
     float ESTEPE;   // largest fractional energy loss per step (of the kinetic energy); 0 = none
     float OMGSS;    // hinge: below this OMEGA0 a step's deflection is sampled collision by collision
-    int32_t IMOTT;  // hinge: 1 = single scatterings with the Mott spin factor, 0 = screened Rutherford
+    int32_t IMOTT;  // hinge, mixed: 1 = single scatterings with the Mott spin factor, 0 = screened Rutherford
+    float HARD = 2.0f;   // mixed: mean number of hard collisions a step (sets the cut-off angle)
+    float SSMIX = 10.0f; // mixed: steps of at most this many collisions are taken collision by collision
+    int32_t SOFTK = 1;   // mixed: soft deflection from the heat kernel (1) or Fisher's distribution (0)
+    float GMAX = 0.0f;   // mixed: largest 1 - <cos theta> of a step's deflection (0 = no such limit)
 };
 extern Estopt ESTOPT;
 

@@ -57,6 +57,29 @@ static inline bool hinge_move(float DEDX, double& PEIE, float& EIE, int32_t IRL)
     return EIE <= BOUNDS.ECUT[IRL];
 }
 
+static void negative_step();
+
+// The geometry's answer for a straight move of USTEP (as set): IRNEW the present region,
+// no discard, HOWFAR asked when the move may reach a boundary (USTEP beyond DNEAR); with
+// RANGE_TEST, range rejection (the particle cannot leave the region before it reaches the
+// cut-off and its energy is low enough that its progeny are of no interest there). Returns
+// true when the particle is to be discarded; otherwise a step of zero or less is taken as 0.
+static inline bool ask_geometry(bool RANGE_TEST) {
+    Stack& S = STACK;
+    Epcont& P = EPCONT;
+    Elwork& W = ELWORK;
+    const int32_t N = S.NSTK;
+    P.IRNEW = S.IR[N];
+    P.IDROP = 0;
+    W.USTEP0 = P.USTEP;
+    if (P.USTEP > S.DNEAR[N]) HOWFAR();
+    if (RANGE_TEST && W.RANGE < S.DNEAR[N] && S.E[N] <= double(USERSC.ERNGRJ[W.IRL]) && USEFUL.MEDIUM != 0)
+        P.IDROP = W.LELEC == -1 ? 1 : 99;
+    if (P.IDROP > 0) return true;
+    if (P.USTEP <= 0.0f) negative_step();
+    return false;
+}
+
 // A step of zero or less from the geometry is taken as zero; one below -1.0E-4 is reported
 // (counted in RUNCNT.IERUST, of the run or of its piece, and more than 1000 stop it).
 static void negative_step() {
@@ -111,27 +134,12 @@ start_flight: // 4-5.
     ENEWMF();
 
 continue_flight: // 6.
-    if (ESTOPT.IESALG == ESALG_HINGE) goto hinge_step;
+    if (ESTOPT.IESALG != ESALG_CLASSIC) goto hinge_step;
     ESTEPL();
 
-geometry: // 7.
-    P.IRNEW = S.IR[S.NSTK];
-    P.IDROP = 0;
-    W.USTEP0 = P.USTEP;
-    // DNEAR is never set by the programs' HOWFARs (0 at the start, only decreasing): the
-    // geometry is asked at every step (see PHOTON).
-    if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
-
-    // 8. Range rejection: the particle cannot leave the region before the cut-off and its
-    // energy is low enough that its progeny are of no interest there.
-    if (W.RANGE < S.DNEAR[S.NSTK] && S.E[S.NSTK] <= double(USERSC.ERNGRJ[W.IRL]) && U.MEDIUM != 0)
-        P.IDROP = W.LELEC == -1 ? 1 : 99;
-
-    // 9.
-    if (P.IDROP > 0) goto discard;
-
-    // 10. A negative step from the geometry is taken as zero; tiny ones silently.
-    if (P.USTEP <= 0.0f) negative_step();
+geometry: // 7-10. The geometry is asked only when the step may reach a boundary: DNEAR is the
+    // bound that the last HOWFAR call left, less the steps taken since. Range rejection.
+    if (ask_geometry(true)) goto discard;
 
     // 11.
     if (P.USTEP == 0.0f) goto region_update;
@@ -242,9 +250,12 @@ step_end: // 20-21.
     }
 
 hinge_step:
-    // The random-hinge step (kernel/transport/hinge.cpp): the limits of the classic step (and
-    // ESTEPE), the path HS taken as it is, no chord; the energy lost at the mean of the
-    // stopping powers at the start and the middle of the planned path, everywhere along it.
+    // The random-hinge step (kernel/transport/hinge.cpp), and the mixed step on the same
+    // hinge: the limits of the classic step (and ESTEPE; for the mixed step, DNEAR in place
+    // of 0.3 SCLEN away from boundaries), the path HS taken as it is, no chord; the energy
+    // lost at the mean of the stopping powers at the start and the middle of the planned
+    // path, everywhere along it. The deflection at the hinge: HDEFL, or MDEFL for the mixed
+    // step.
     ESTEPL();
     HS = P.PSTEP;
     P.APSTEP = HS;
@@ -254,15 +265,8 @@ hinge_step:
     HTAU = float(double(RNDM()) * double(HS));
 
     // The first straight part, up to the hinge, and the geometry's answer for it.
-    P.IRNEW = S.IR[S.NSTK];
-    P.IDROP = 0;
     P.USTEP = HTAU;
-    W.USTEP0 = HTAU;
-    if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
-    if (W.RANGE < S.DNEAR[S.NSTK] && S.E[S.NSTK] <= double(USERSC.ERNGRJ[W.IRL]) && U.MEDIUM != 0)
-        P.IDROP = W.LELEC == -1 ? 1 : 99;
-    if (P.IDROP > 0) goto discard;
-    if (P.USTEP <= 0.0f) negative_step();
+    if (ask_geometry(true)) goto discard;
     if (P.USTEP == 0.0f) goto region_update;
     HCROSS = P.IRNEW != S.IR[S.NSTK] || P.USTEP < HTAU;
     HPATH = P.USTEP;
@@ -273,15 +277,14 @@ hinge_step:
         P.APSTEP = HS;
         P.ESTART = HEMID;
         P.BETASQ = float(std::max(1.0 - double(THRESH.RMASSQ) / (double(HEMID) * double(HEMID)), double(1.0E-8f)));
-        HDEFL();
-        // The rest of the path along the new direction.
-        P.IRNEW = S.IR[S.NSTK];
-        P.IDROP = 0;
+        if (ESTOPT.IESALG == ESALG_MIXED)
+            MDEFL();
+        else
+            HDEFL();
+        // The rest of the path along the new direction (no range rejection: the step is
+        // under way).
         P.USTEP = float(double(HS) - double(HTAU));
-        W.USTEP0 = P.USTEP;
-        if (P.USTEP > S.DNEAR[S.NSTK]) HOWFAR();
-        if (P.IDROP > 0) goto discard;
-        if (P.USTEP <= 0.0f) negative_step();
+        if (ask_geometry(false)) goto discard;
         if (P.USTEP > 0.0f) {
             HPATH = float(double(HPATH) + double(P.USTEP));
             if (hinge_move(HDEDX, PEIE, W.EIE, W.IRL)) goto cut_off;

@@ -92,7 +92,25 @@ void ESTEPL() {
 
     // 10-11. Keep the step short against SCLEN and within the range; the chord of a curved
     // path of length PSTEP is PSTEP (1 - PSTEP/SCLEN).
-    P.PSTEP = float(std::min(std::min(double(P.PSTEP), double(0.3f) * double(P.SCLEN)), double(W.RANGE)));
+    // The mixed step has no chord: away from boundaries it may go as far as DNEAR, the bound
+    // on the distance to the nearest boundary, where no step can reach a boundary; near one
+    // it keeps the limit of 0.3 SCLEN and the random hinge's short steps.
+    double SCL = double(0.3f) * double(P.SCLEN);
+    if (ESTOPT.IESALG == ESALG_MIXED) {
+        double FAR = STACK.DNEAR[STACK.NSTK];
+        if (ESTOPT.GMAX > 0.0f) {
+            // The step's lambda g: the mean 1 - cos(theta) of Wentzel's law up to pi, a
+            // (ln(1 + u) - u/(1 + u))/2 with u = pi^2/a, times the collisions per cm,
+            // 1.167 BLCC/beta^2 (see MDEFL); a step beyond 0.3 SCLEN keeps lambda g <= GMAX.
+            const double XCC = ELECIN.XCC[M], E = W.EIE, B2 = P.BETASQ;
+            const double A = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * B2);
+            const double U = 9.869604401089358 / A;
+            const double G = 0.5 * A * (std::log1p(U) - U / (1.0 + U)) * 1.167 * double(ELECIN.BLCC[M]) / B2;
+            FAR = std::min(FAR, double(ESTOPT.GMAX) / (G * double(P.DENSF)));
+        }
+        SCL = std::max(SCL, FAR);
+    }
+    P.PSTEP = float(std::min(std::min(double(P.PSTEP), SCL), double(W.RANGE)));
     // Optional limit on the energy lost in one step: at most the fraction ESTEPE of the
     // kinetic energy at the stopping power of the step's start (off when ESTEPE is 0, so
     // that the arithmetic is then exactly the one without it).

@@ -55,6 +55,8 @@ extern Mswork MSWORK;
 struct Hswork {
     double SSMEAN; // mean number of single scatterings along the step
     int32_t NSS;   // single scatterings sampled
+    double THC;    // mixed: cut-off angle of the last step, rad
+    double GSOFT;  // mixed: mean 1 - cos(theta) of the soft deflection of the last step
 };
 extern Hswork HSWORK;
 // The deflection at the hinge of a step of path APSTEP (at the energy ESTART, BETASQ): by
@@ -63,3 +65,7 @@ void HDEFL();
 // The single scatterings of a step of MSWORK.OMEGA0 (set by HDEFL), applied to the top
 // entry's direction.
 void SSCAT();
+// The deflection at the hinge of a mixed step of path APSTEP (at ESTART, BETASQ): the
+// collisions above a cut-off angle one by one, the soft ones below it as one deflection with
+// their exact mean of 1 - cos(theta); steps of few collisions by SSCAT.
+void MDEFL();

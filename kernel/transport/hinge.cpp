@@ -89,10 +89,11 @@ inline void turn(double& A, double& B, double& C, double COSTH, double SINTH, do
 struct Mott {
     double B2 = 0, A = 0, RMAX = 1;
     bool on = false;
-    Mott() {
+    Mott() : Mott(USEFUL.MEDIUM, STACK.IQ[STACK.NSTK], double(EPCONT.BETASQ)) {}
+    // In medium M for charge IQ at beta^2 = BETA2.
+    Mott(int32_t M, int32_t IQ, double BETA2) {
         if (ESTOPT.IMOTT != 1) return;
         on = true;
-        const int32_t M = USEFUL.MEDIUM;
         double SZZ = 0, SZZZ = 0;
         for (int32_t I = 1; I <= BREMPR.NE[M]; ++I) {
             const double Z = BREMPR.ZELEM[M][I], P = BREMPR.PZ[M][I];
@@ -102,16 +103,39 @@ struct Mott {
         const double ZM = SZZ > 0 ? SZZZ / SZZ : 0.0;
         // the fine-structure constant, 1/137.035999 (CODATA)
         constexpr double ALPHA = 1.0 / 137.035999;
-        B2 = double(EPCONT.BETASQ);
-        A = (STACK.IQ[STACK.NSTK] < 0 ? 1.0 : -1.0) * double(UPHIOT.PI) * ZM * ALPHA * std::sqrt(B2);
+        B2 = BETA2;
+        A = (IQ < 0 ? 1.0 : -1.0) * double(UPHIOT.PI) * ZM * ALPHA * std::sqrt(B2);
         RMAX = A > 0 ? 1.0 + A * A / (4.0 * (B2 + A)) : 1.0;
     }
     // R at s = sin(theta/2)
     double operator()(double S) const { return 1.0 - B2 * S * S + A * S * (1.0 - S); }
-    // Keeps an angle theta with probability R(theta)/RMAX (one uniform number).
+    // Keeps an angle theta with probability R(theta)/RMAX (one uniform number). Most draws
+    // are decided without the sine: with x = theta/2 < pi/2, x - x^3/6 <= sin x <= x - x^3/6
+    // + x^5/120, and R, a quadratic in s, lies between its values at the ends of that
+    // interval and its extremum there (at the vertex s = A/(2 (beta^2 + A)) when that lies
+    // inside: a largest value for beta^2 + A > 0, a smallest for a positron with beta^2 + A
+    // < 0, where R is convex). A draw more than 1E-12 below the lower bound is kept, one more
+    // than 1E-12 above the upper bound is not (far beyond the rounding of either form); the
+    // rest compare with R at the computed sine, as always, so every decision is the same.
     bool keep(double TH) const {
         if (!on) return true;
-        return double(RNDM()) * RMAX <= (*this)(std::sin(0.5 * TH));
+        const double U = double(RNDM()) * RMAX;
+        const double X = 0.5 * TH;
+        if (X < 1.5) {
+            const double X2 = X * X;
+            const double SL = X * (1.0 - X2 / 6.0), SU = SL + X * X2 * X2 / 120.0;
+            const double RL = (*this)(SL), RU = (*this)(SU);
+            double LO = std::min(RL, RU), HI = std::max(RL, RU);
+            const double SV = B2 + A != 0.0 ? A / (2.0 * (B2 + A)) : -1.0;
+            if (SV > SL && SV < SU) {
+                const double RV = (*this)(SV);
+                LO = std::min(LO, RV);
+                HI = std::max(HI, RV);
+            }
+            if (U <= LO - 1.0E-12) return true;
+            if (U > HI + 1.0E-12) return false;
+        }
+        return U <= (*this)(std::sin(X));
     }
 };
 } // namespace
@@ -184,4 +208,205 @@ void HDEFL() {
     } else {
         SSCAT();
     }
+}
+
+// The mixed deflection (the scheme of mixed simulation: J. Baro, J. Sempau, J. M. Fernandez-
+// Varea, F. Salvat, Nucl. Instrum. Meth. B 100 (1995) 31, here on the collisions of SSCAT's
+// law, Wentzel's small-angle screened Rutherford law with SSCAT's acceptance
+// sqrt(sin theta/theta) toward the solid angle and the Mott spin factor R of McKinley and
+// Feshbach). The collisions of a step are split at a cut-off angle theta_c. Those above it,
+// "hard", are sampled one by one: their number is Poisson, with mean lambda chi_a^2/(theta_c^2
+// + chi_a^2) for the lambda = 1.167 OMEGA0 collisions of the step (the cumulative
+// distribution of Wentzel's law is theta^2/(theta^2 + chi_a^2)), times RMAX, and each
+// candidate is kept with the probability sqrt(sin theta/theta) R/RMAX (SSCAT's rejections
+// become a thinning of the Poisson stream: the kept ones follow the same law). theta_c is set
+// so that a step holds HARD hard collisions on average, at most 1 rad; a step of at most
+// SSMIX collisions has theta_c = 0, every collision hard. The many soft ones, below theta_c,
+// are lumped into one deflection: by the addition theorem of Legendre polynomials (S.
+// Goudsmit, J. L. Saunderson, Phys. Rev. 57 (1940) 24) the mean cosine of a Poisson number of
+// independent deflections of mean number n and mean 1 - cos theta = g is exp(-n g) exactly,
+// whatever the rest of their distribution; the soft deflection is drawn from the Fisher
+// distribution exp(kappa mu) on the sphere (R. A. Fisher, Proc. R. Soc. Lond. A 217 (1953)
+// 295) with that mean cosine (near-Gaussian in the small angles, where the soft part of a
+// step lies). The order of the deflections does not matter for the direction at the end of
+// the hinge: every one is symmetric about the axis it turns, so their distributions compose
+// by the products of their Legendre coefficients. g is the moment of 1 - cos theta over the
+// law below theta_c, expanded to fourth order in theta (1 - cos theta = theta^2/2 -
+// theta^4/24, sqrt(sin theta/theta) = 1 - theta^2/12, R = 1 + A theta/2 - (beta^2 + A)
+// theta^2/4 with s = sin(theta/2) = theta/2):
+//     g = M2/2 + A M3/4 - (1/12 + (beta^2 + A)/8) M4,   M_k = integral_0^theta_c theta^k p,
+// with p = 2 theta a/(theta^2 + a)^2, a = chi_a^2, u = theta_c^2/a:
+//     M2 = a (ln(1 + u) - u/(1 + u)),
+//     M3 = 2 a (theta_c - 1.5 sqrt(a) atan(sqrt(u)) + theta_c/(2 (1 + u))),
+//     M4 = a (theta_c^2 - 2 a ln(1 + u) + a u/(1 + u)).
+// The neglected terms are of order theta_c^6/720 against theta_c^2/2. Both rates, of the
+// hard candidates and g, are divided by the normalisation Z of the law (znorm below), so
+// that the collisions of a step are those of SSCAT in number and in law.
+// Draws: the soft cosine and its azimuth (one number each), the Poisson number of candidates
+// by inversion (one), and for each candidate its angle and its acceptance (one each) and, when
+// kept, its azimuth (one): about a third of the numbers of the same collisions by SSCAT.
+namespace {
+// A Poisson number of mean MU from one uniform number, by inversion of the cumulative sum
+// (in pieces of mean at most 30, each from a number of its own, so that exp(-MU) stays far
+// from underflow).
+int32_t poisson(double MU) {
+    int32_t K = 0;
+    for (double LEFT = MU; LEFT > 0.0; LEFT -= 30.0) {
+        const double L = std::min(LEFT, 30.0);
+        const double XI = RNDM();
+        double PK = std::exp(-L), F = PK;
+        int32_t J = 0;
+        // (XI can be 1 exactly, beyond the rounded sum: the sum stops when it no longer grows.)
+        while (XI > F) {
+            ++J;
+            PK *= L / J;
+            const double FN = F + PK;
+            if (FN == F) break;
+            F = FN;
+        }
+        K += J;
+    }
+    return K;
+}
+// The normalisation of SSCAT's law with its acceptance tests: with r = theta^2/(theta^2 +
+// chi_a^2) uniform, Z = integral over r up to theta = pi of sqrt(sin theta/theta) R(sin
+// theta/2). SSCAT draws again after every rejection, so its collisions follow the law
+// divided by Z; the mixed step thins instead and divides its rates by Z. Tabulated on first
+// use for each medium, charge and Mott setting, on 32 points a decade of the kinetic energy
+// from 1 keV to 1 GeV (Simpson's rule in t = sqrt(r), 400 intervals), and interpolated
+// linearly in ln T.
+constexpr int32_t NZG = 6 * 32 + 1;
+double ZTAB[MXMED + 1][2][2][NZG];
+// The medium's XCC and BLCC a table was made with (0: none yet): data read again (a new
+// set-up in the same process) make it anew.
+float ZXCC[MXMED + 1][2][2], ZBLCC[MXMED + 1][2][2];
+double zintegral(int32_t M, int32_t IQ, double T) {
+    const double RM = USEFUL.RMASS, E = T + RM, B2 = 1.0 - RM * RM / (E * E);
+    const double XCC = ELECIN.XCC[M];
+    const double CHIA2 = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * B2);
+    const Mott MOTT(M, IQ, B2);
+    const double PI = 3.141592653589793, RPI = PI * PI / (PI * PI + CHIA2), TMAX = std::sqrt(RPI);
+    auto f = [&](double t) {
+        const double r = t * t;
+        if (r <= 0.0) return 0.0;
+        const double TH = std::sqrt(CHIA2 * r / (1.0 - r));
+        const double V = std::sqrt(std::max(0.0, std::sin(TH)) / TH) * (MOTT.on ? MOTT(std::sin(0.5 * TH)) : 1.0);
+        return 2.0 * t * V;
+    };
+    const int32_t NI = 400;
+    const double H = TMAX / NI;
+    double S = f(0.0) + f(TMAX);
+    for (int32_t I = 1; I < NI; ++I) S += (I % 2 ? 4.0 : 2.0) * f(I * H);
+    return S * H / 3.0;
+}
+double znorm(int32_t M, int32_t IQ, double T) {
+    const int32_t C = IQ < 0 ? 0 : 1, K = ESTOPT.IMOTT == 1 ? 1 : 0;
+    if (ZXCC[M][C][K] != ELECIN.XCC[M] || ZBLCC[M][C][K] != ELECIN.BLCC[M]) {
+        for (int32_t I = 0; I < NZG; ++I) ZTAB[M][C][K][I] = zintegral(M, IQ, 1.0E-3 * std::pow(10.0, I / 32.0));
+        ZXCC[M][C][K] = ELECIN.XCC[M];
+        ZBLCC[M][C][K] = ELECIN.BLCC[M];
+    }
+    const double X = std::min(std::max(32.0 * std::log10(T / 1.0E-3), 0.0), double(NZG - 1) - 1.0E-9);
+    const int32_t I = int32_t(X);
+    return ZTAB[M][C][K][I] + (X - I) * (ZTAB[M][C][K][I + 1] - ZTAB[M][C][K][I]);
+}
+
+// A uniform azimuth from one number.
+inline void azimuth(double& CPH, double& SPH) {
+    const double PHI = 2.0 * double(UPHIOT.PI) * double(RNDM());
+    CPH = std::cos(PHI);
+    SPH = std::sin(PHI);
+}
+} // namespace
+
+void MDEFL() {
+    Mswork& S = MSWORK;
+    Hswork& H = HSWORK;
+    const Epcont& P = EPCONT;
+    const int32_t M = USEFUL.MEDIUM;
+    S.VSTEFF = float(double(P.APSTEP) * double(P.DENSF));
+    S.OMEGA0 = float(double(ELECIN.BLCC[M]) * double(S.VSTEFF) / double(P.BETASQ));
+    H.SSMEAN = 1.167 * double(S.OMEGA0);
+    const double XCC = ELECIN.XCC[M], E = P.ESTART;
+    const double CHIA2 = XCC * XCC / (1.167 * double(ELECIN.BLCC[M]) * E * E * double(P.BETASQ));
+    const bool SOFT = H.SSMEAN > double(ESTOPT.SSMIX) && H.SSMEAN > double(ESTOPT.HARD);
+    const double U = SOFT ? std::min(H.SSMEAN / double(ESTOPT.HARD) - 1.0, 1.0 / CHIA2) : 0.0;
+    const double THC2 = CHIA2 * U, THC = std::sqrt(THC2);
+    const double FC = U / (1.0 + U); // fraction of the collisions below theta_c
+    H.THC = THC;
+    const Mott MOTT;
+    const double ZN = znorm(M, STACK.IQ[STACK.NSTK], double(P.ESTART) - double(USEFUL.RMASS));
+    const int32_t N = STACK.NSTK;
+    double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
+    H.GSOFT = 0.0;
+    if (SOFT) {
+        const double L1U = std::log1p(U);
+        const double M2 = CHIA2 * (L1U - FC);
+        const double M3 =
+            2.0 * CHIA2 * (THC - 1.5 * std::sqrt(CHIA2) * std::atan(std::sqrt(U)) + THC / (2.0 * (1.0 + U)));
+        const double M4 = CHIA2 * (THC2 - 2.0 * CHIA2 * L1U + CHIA2 * FC);
+        const double BA = MOTT.on ? MOTT.B2 + MOTT.A : 0.0, AM = MOTT.on ? MOTT.A : 0.0;
+        H.GSOFT = (M2 / 2.0 + AM * M3 / 4.0 - (1.0 / 12.0 + BA / 8.0) * M4) / ZN;
+        // The soft deflection: mu from exp(kappa mu) with mean coth(kappa) - 1/kappa =
+        // exp(-lambda g); kappa from the approximation r (3 - r^2)/(1 - r^2) (A. Banerjee et
+        // al., J. Mach. Learn. Res. 6 (2005) 1345) and two Newton steps.
+        const double X = H.SSMEAN * H.GSOFT;
+        double MU;
+        if (ESTOPT.SOFTK == 1) {
+            // The sum of many small deflections on the sphere: the heat kernel of time t = X/2,
+            // whose Legendre coefficients exp(-l(l+1) t) give the mean cosine exp(-X); in
+            // the form of S. A. Molchanov, Russ. Math. Surveys 30 (1975) 1, sqrt(theta/sin
+            // theta) exp(-theta^2/(4t)) per unit solid angle: theta^2 exponential of mean 4t,
+            // kept with probability sqrt(sin theta/theta), below pi.
+            double TH;
+            for (;;) {
+                TH = std::sqrt(-2.0 * X * std::log(double(RNDM())));
+                if (TH >= double(UPHIOT.PI)) continue;
+                const double XI = RNDM();
+                if (XI * XI * TH <= std::sin(TH)) break;
+            }
+            MU = std::cos(TH);
+        } else {
+        const double OMR = -std::expm1(-X); // 1 - exp(-lambda g)
+        if (OMR < 0.05) {
+            // kappa > 20: coth(kappa) = 1 to within e^-40, so kappa = 1/(1 - r), and 1 - mu is
+            // exponential with mean 1/kappa (the tail below mu = -1 is of order e^-40).
+            MU = std::max(-1.0, 1.0 + std::log(double(RNDM())) * OMR);
+        } else {
+            const double R = 1.0 - OMR;
+            double KAP = R * (3.0 - R * R) / (1.0 - R * R);
+            for (int it = 0; it < 2 && KAP > 1.0E-4; ++it) {
+                const double A3 = 1.0 / std::tanh(KAP) - 1.0 / KAP;
+                KAP -= (A3 - R) / (1.0 - A3 * A3 - 2.0 * A3 / KAP);
+                if (!(KAP > 1.0E-6)) KAP = 1.0E-6;
+            }
+            const double XI = RNDM();
+            MU = KAP > 1.0E-4 ? 1.0 + std::log(XI + (1.0 - XI) * std::exp(-2.0 * KAP)) / KAP : 2.0 * XI - 1.0;
+            MU = std::max(-1.0, std::min(1.0, MU));
+        }
+        }
+        double CPH, SPH;
+        azimuth(CPH, SPH);
+        turn(A, B, C, MU, std::sqrt(std::max(0.0, 1.0 - MU * MU)), CPH, SPH);
+    }
+    // The hard collisions: candidates above theta_c, thinned by the acceptance.
+    const int32_t NCAND = poisson(H.SSMEAN * (1.0 - FC) * MOTT.RMAX / ZN);
+    H.NSS = 0;
+    for (int32_t I = 0; I < NCAND; ++I) {
+        const double R = FC + (1.0 - FC) * double(RNDM());
+        if (R >= 1.0) continue;
+        const double TH = std::sqrt(CHIA2 * R / (1.0 - R));
+        if (TH >= double(UPHIOT.PI)) continue;
+        const double SINTH = std::sin(TH);
+        const double KEEP = std::sqrt(SINTH / TH) * (MOTT.on ? MOTT(std::sin(0.5 * TH)) : 1.0);
+        if (double(RNDM()) * MOTT.RMAX > KEEP) continue;
+        ++H.NSS;
+        double CPH, SPH;
+        azimuth(CPH, SPH);
+        turn(A, B, C, std::cos(TH), SINTH, CPH, SPH);
+    }
+    const double NORM = std::sqrt(A * A + B * B + C * C);
+    STACK.U[N] = float(A / NORM);
+    STACK.V[N] = float(B / NORM);
+    STACK.W[N] = float(C / NORM);
 }

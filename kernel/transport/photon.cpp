@@ -71,9 +71,8 @@ step:
     EPCONT.IDROP = 0;
     EPCONT.USTEP = EPCONT.DSTEP;
     EPCONT.PSTEP = EPCONT.DSTEP;
-    // Neither program's HOWFAR sets DNEAR: it starts at 0 and only decreases by the steps
-    // taken, so this test always holds and the geometry is asked at every step. It is kept
-    // for a geometry that does set a distance to its nearest boundary.
+    // DNEAR starts at 0 and is what the last HOWFAR call set, less the steps taken since: a
+    // step within it reaches no boundary, and the geometry is not asked.
     if (EPCONT.USTEP > STACK.DNEAR[STACK.NSTK]) HOWFAR();
     if (EPCONT.IDROP > 0) goto discard;
     EPCONT.ASTEP = EPCONT.USTEP;

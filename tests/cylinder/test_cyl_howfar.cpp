@@ -180,4 +180,54 @@ TEST(CylinderHowfar, RandomRaysAgreeWithIndependentGeometry) {
     EXPECT_GT(checked, 19000);
 }
 
+// DNEAR: HOWFAR stores the distance to the nearest surface of the cell less DNEAR_MARGIN
+// (negative within the cylinders' tolerance band, where its own tests nudge), and it is a
+// safe bound: the boundary found along any direction lies beyond it, so a step within DNEAR
+// (which the transport then takes without asking) is one that HOWFAR would have returned
+// unchanged. Points anywhere in the cell, many of them within a few micrometres of a surface.
+TEST(CylinderHowfar, DnearIsBelowEveryBoundaryAhead) {
+    std::mt19937 gen(2468);
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    const double rad[6] = {0, 1.0, 1.5, 2.0, 2.5, 3.0};
+    int positive = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const int slab = 1 + int(uni(gen) * 8), ring = 1 + int(uni(gen) * 5);
+        const double rlo = ring > 1 ? rad[ring - 1] : 0.0, rhi = rad[ring];
+        auto near_edge = [&](double lo, double hi) {
+            const double f = uni(gen);
+            if (f < 0.25) return lo + 1e-6 + 3e-5 * uni(gen);
+            if (f < 0.5) return hi - 1e-6 - 3e-5 * uni(gen);
+            return lo + uni(gen) * (hi - lo);
+        };
+        const double r = near_edge(rlo, rhi), phi = 2 * M_PI * uni(gen);
+        const double z = near_edge(0.5 * (slab - 1), 0.5 * slab);
+        const double cth = 2 * uni(gen) - 1, sth = std::sqrt(1 - cth * cth), ph = 2 * M_PI * uni(gen);
+        Query q{float(r * std::cos(phi)),  float(r * std::sin(phi)),  float(z),
+                float(sth * std::cos(ph)), float(sth * std::sin(ph)), float(cth),
+                cell(slab, ring),          1.0e10f};
+        const Answer got = ask(q);
+        const float dnear = STACK.DNEAR[1];
+        SCOPED_TRACE(n);
+        ASSERT_LT(dnear, got.ustep) << "a step within DNEAR would reach the boundary";
+        // Not far below the distance to the nearest surface (from the double-precision point).
+        const double rr = std::hypot(double(q.x), double(q.y));
+        const double dtrue = std::min({double(q.z) - 0.5 * (slab - 1), 0.5 * slab - double(q.z), rhi - rr,
+                                       ring > 1 ? rr - rlo : 1e30});
+        if (dnear > 0.0f) {
+            EXPECT_NEAR(dnear, dtrue - DNEAR_MARGIN, 2e-6);
+            ++positive;
+        } else {
+            EXPECT_LT(dtrue, 5e-5) << "DNEAR given up far from any surface";
+        }
+        // A step within DNEAR is returned unchanged.
+        if (dnear > 0.0f) {
+            q.ustep = dnear;
+            const Answer within = ask(q);
+            EXPECT_EQ(within.ustep, dnear);
+            EXPECT_EQ(within.irnew, q.ir);
+        }
+    }
+    EXPECT_GT(positive, 10000);
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace eslab {
 
@@ -25,6 +26,11 @@ struct Steps {
     float tmxfac = 0.0f;         // factor on the tabulated TMXS (0 = none)
     float omgss = 1000.0f;        // hinge: OMEGA0 below which single scattering is used
     int32_t mott = 1;            // hinge: Mott spin factor on the single scatterings (0 = off)
+    float hard = 2.0f;           // mixed: mean number of hard collisions a step
+    float ssmix = 10.0f;         // mixed: collision by collision up to this many a step
+    float gmax = 0.0f;           // mixed: largest 1 - <cos theta> of a step (0 = none)
+    int32_t ddn = 0;             // depth-dose bins (0 = none), each ddz cm deep from the front face
+    float ddz = 0.0f;
 };
 
 // A per-history quantity: sum and sum of squares.
@@ -43,6 +49,8 @@ struct Result {
     long n = 0;
     Tally dep, back, trans; // MeV; electrons per history
     long steps = 0;         // electron code-0 events in the slab
+    int64_t draws = 0;      // random numbers drawn
+    std::vector<Tally> dd;  // energy deposited in each depth bin, MeV per history
 };
 
 // The slab of NLAY layers of medium MD, T cm thick, for a run with the step settings ST:
@@ -73,6 +81,9 @@ inline void prepare(int32_t MD, float T, int32_t NLAY, const Steps& st) {
     ESTOPT.ESTEPE = st.estepe;
     ESTOPT.OMGSS = st.omgss;
     ESTOPT.IMOTT = st.mott;
+    ESTOPT.HARD = st.hard;
+    ESTOPT.SSMIX = st.ssmix;
+    ESTOPT.GMAX = st.gmax;
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     const float DZ = T / float(NLAY);
@@ -85,6 +96,8 @@ inline void prepare(int32_t MD, float T, int32_t NLAY, const Steps& st) {
         }
         const float zlo = float(ir - 2) * DZ, zhi = ir == NLAY + 1 ? T : float(ir - 1) * DZ;
         const float w = STACK.W[n], z = STACK.Z[n];
+        // DNEAR: the distance to the nearer face of the layer, less the margin of kernel/user.h.
+        STACK.DNEAR[n] = float(std::min(double(z) - zlo, double(zhi) - z) - DNEAR_MARGIN);
         if (w > 0.0f) {
             const float d = (zhi - z) / w;
             if (d <= EPCONT.USTEP) EPCONT.USTEP = std::max(d, 0.0f), EPCONT.IRNEW = ir + 1;
@@ -111,11 +124,37 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     prepare(MD, T, NLAY, st);
     Result res;
     double edep = 0, nback = 0, ntrans = 0;
+    // Depth dose: the deposit of a straight move spread evenly over the depths it crosses
+    // (from the position before the move to that after it); cut-off and other deposits where
+    // they happen. The transport does not see the bins.
+    res.dd.assign(size_t(st.ddn), Tally{});
+    std::vector<double> ddh(size_t(st.ddn), 0.0);
+    auto ddscore = [&](double z, double e) {
+        if (st.ddn <= 0 || z < 0) return;
+        const long k = long(z / st.ddz);
+        if (k < st.ddn) ddh[size_t(k)] += e;
+    };
+    auto ddspread = [&](double z0, double z1, double e) {
+        if (z1 < z0) std::swap(z0, z1);
+        const double dz = z1 - z0;
+        if (dz < 1e-3 * st.ddz) return ddscore(0.5 * (z0 + z1), e);
+        const long k0 = long(std::max(0.0, z0) / st.ddz), k1 = long(std::max(0.0, z1) / st.ddz);
+        for (long k = k0; k <= k1 && k < st.ddn; ++k) {
+            const double lo = std::max(z0, k * double(st.ddz)), hi = std::min(z1, (k + 1) * double(st.ddz));
+            if (hi > lo) ddh[size_t(k)] += e * (hi - lo) / dz;
+        }
+    };
     harness::ausgab = [&](int32_t iarg) {
         const int n = STACK.NSTK;
         const int32_t ir = STACK.IR[n];
         const bool in = ir >= 2 && ir <= NLAY + 1;
-        if (in && iarg != 3) edep += EPCONT.DEPE;
+        if (in && iarg != 3) {
+            edep += EPCONT.DEPE;
+            if (iarg == 0)
+                ddspread(STACK.Z[n], STACK.Z[n] + double(STACK.W[n]) * EPCONT.ASTEP, EPCONT.DEPE);
+            else
+                ddscore(STACK.Z[n], EPCONT.DEPE);
+        }
         if (iarg == 3 && STACK.IQ[n] == -1) {
             if (ir == 1) nback += 1;
             if (ir == IRBACK) ntrans += 1;
@@ -127,12 +166,15 @@ inline Result run(int32_t MD, float T, int32_t NLAY, double TKIN, long N, uint64
     for (long i = 0; i < N; ++i) {
         RNGHIS(1, int32_t(i + 1));
         edep = nback = ntrans = 0;
+        std::fill(ddh.begin(), ddh.end(), 0.0);
         SHOWER(-1, EI, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 1.0f);
         res.dep.add(edep);
         res.back.add(nback);
         res.trans.add(ntrans);
+        for (size_t k = 0; k < ddh.size(); ++k) res.dd[k].add(ddh[k]);
     }
     res.n = N;
+    res.draws = RNGCNT();
     restore(NLAY);
     return res;
 }

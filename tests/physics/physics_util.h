@@ -194,9 +194,10 @@ inline bool have_data_file() { return std::ifstream(data_file()).good(); }
 
 // `regions` runs just before HATCH, after the Rayleigh switches are cleared: a test sets the
 // region media and switches it needs there.
-inline void load_media(const std::vector<std::string>& names, const std::function<void()>& regions = nullptr) {
+inline void load_media(const std::vector<std::string>& names, const std::function<void()>& regions = nullptr,
+                       const std::string& data = data_file()) {
     testsupport::Scratch scratch;
-    ASSERT_EQ(testsupport::run("cp '" + data_file() + "' vaskjob.xse"), 0);
+    ASSERT_EQ(testsupport::run("cp '" + data + "' vaskjob.xse"), 0);
     MISC.KDATA = 12;
     MISC.KECHO = 8;
     MISC.DUNIT = 1.0f;

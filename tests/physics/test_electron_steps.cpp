@@ -6,12 +6,16 @@
 // backscatter) plus 3.5 standard errors of the difference of two independent runs (a
 // two-sided probability of 5E-4 for a sound transport).
 #include "eslab.h"
+#include "transport/estep.h"
 #include "physics_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,12 +31,14 @@ class ElectronSteps : public ::testing::Test {
 
 constexpr int M_AL = 7, M_CU = 9;
 
-eslab::Steps hinge(float smax = 0.0f) {
+eslab::Steps steps(int32_t alg, float smax) {
     eslab::Steps s;
-    s.alg = ESALG_HINGE;
+    s.alg = alg;
     s.smax = smax;
     return s;
 }
+eslab::Steps hinge(float smax = 0.0f) { return steps(ESALG_HINGE, smax); }
+eslab::Steps mixed(float smax = 0.0f) { return steps(ESALG_MIXED, smax); }
 
 // |a - b| within the fraction REL of b plus K standard errors of the difference.
 ::testing::AssertionResult agree(const char* what, double a, double ea, double b, double eb, double rel, double K) {
@@ -44,6 +50,17 @@ eslab::Steps hinge(float smax = 0.0f) {
 
 std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n)) + " +- " + std::to_string(t.err(n)); }
 
+// Runs N histories of 1 MeV electrons on 0.2 cm of silicon with the steps D and with the
+// steps S (streams SEED and SEED + 1) and expects their deposits and backscatter within 2%
+// plus 3.5 standard errors of the difference; returns both results.
+std::pair<eslab::Result, eslab::Result> silicon_pair(long N, uint64_t SEED, const eslab::Steps& D, const eslab::Steps& S) {
+    const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, SEED, D);
+    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, SEED + 1, S);
+    EXPECT_TRUE(agree("deposit", d.dep.mean(N), d.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    return {d, s};
+}
+
 // 1 MeV electrons on 0.2 cm of silicon: the default hinge step against a largest step of
 // 0.00125 cm (16 times below the longest default steps here; Moliere's 20 collisions are
 // reached at 0.0009 cm). The mean deposit (error about 0.15%) within 2%, backscatter within
@@ -54,10 +71,7 @@ std::string show(const eslab::Tally& t, long n) { return std::to_string(t.mean(n
 // order.
 TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
     const long N = 4000;
-    const eslab::Result d = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 11, hinge());
-    const eslab::Result s = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 12, hinge(0.00125f));
-    EXPECT_TRUE(agree("deposit", d.dep.mean(N), d.dep.err(N), s.dep.mean(N), s.dep.err(N), 0.02, 3.5));
-    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    const auto [d, s] = silicon_pair(N, 11, hinge(), hinge(0.00125f));
     EXPECT_GT(s.steps, d.steps); // the short limit bites
     const eslab::Result c = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 13, eslab::Steps{});
     EXPECT_LT(c.back.mean(N), s.back.mean(N));
@@ -95,10 +109,12 @@ TEST_F(ElectronSteps, InternalBoundariesChangeNothing) {
     RecordProperty("eight_layers", show(eight.dep, N) + " MeV, back " + show(eight.back, N) + ", trans " + show(eight.trans, N));
 }
 
-// Energy conservation of the hinge step: in a slab thicker than the range with no way out
-// but backward, the energy deposited plus what leaves (backscattered electrons and every
-// photon) is the incident kinetic energy, history by history, to single-precision rounding.
-TEST_F(ElectronSteps, HingeConservesEnergy) {
+// Energy conservation of the hinge and of the mixed step: in a slab thicker than the range
+// with no way out but backward, the energy deposited plus what leaves (backscattered
+// electrons and every photon) is the incident kinetic energy, history by history, to
+// single-precision rounding. The geometry sets DNEAR, so that the mixed step takes its long
+// steps inside.
+double worst_imbalance(int32_t alg) {
     const long N = 300;
     double worst = 0;
     double edep = 0, eout = 0;
@@ -115,7 +131,7 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
         USERXT.IPEANG[i] = 0;
     }
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
-    ESTOPT.IESALG = ESALG_HINGE;
+    ESTOPT.IESALG = alg;
     harness::howfar = [] {
         const int n = STACK.NSTK;
         if (STACK.IR[n] != 2) {
@@ -123,6 +139,7 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
             return;
         }
         const float w = STACK.W[n], z = STACK.Z[n];
+        STACK.DNEAR[n] = float(std::min(double(z), 1.0 - z) - DNEAR_MARGIN);
         if (w > 0.0f && (1.0f - z) / w <= EPCONT.USTEP) EPCONT.USTEP = (1.0f - z) / w, EPCONT.IRNEW = 3;
         if (w < 0.0f && -z / w <= EPCONT.USTEP) EPCONT.USTEP = -z / w, EPCONT.IRNEW = 1;
     };
@@ -139,7 +156,108 @@ TEST_F(ElectronSteps, HingeConservesEnergy) {
     }
     harness::reset();
     ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
-    EXPECT_LT(worst, 1.0E-4) << "largest imbalance of a history, MeV";
+    return worst;
+}
+
+TEST_F(ElectronSteps, HingeAndMixedConserveEnergy) {
+    EXPECT_LT(worst_imbalance(ESALG_HINGE), 1.0E-4) << "hinge: largest imbalance of a history, MeV";
+    EXPECT_LT(worst_imbalance(ESALG_MIXED), 1.0E-4) << "mixed: largest imbalance of a history, MeV";
+}
+
+
+// The mixed step does not depend on its step: its default against a largest step of 0.00125
+// cm (where every step is short and the hinge's collisions are taken nearly one by one):
+// deposit and backscatter of 1 MeV electrons on 0.2 cm of silicon, backscatter from thick
+// copper at 0.5 MeV against a largest step of r0/32, each within 2% plus 3.5 standard errors
+// of the difference; and its default takes far fewer steps than the short limit.
+TEST_F(ElectronSteps, MixedStepAgreesWithShortSteps) {
+    const long N = 4000;
+    const auto [m, s] = silicon_pair(N, 51, mixed(), mixed(0.00125f));
+    EXPECT_LT(m.steps, s.steps);
+    const long NC = 6000;
+    const eslab::Result mc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 53, mixed());
+    const eslab::Result sc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 54, mixed(0.2197f / 8.96f / 32.0f));
+    EXPECT_TRUE(agree("Cu backscatter", mc.back.mean(NC), mc.back.err(NC), sc.back.mean(NC), sc.back.err(NC), 0.02, 3.5));
+    RecordProperty("mixed_si_back", show(m.back, N));
+    RecordProperty("mixed_si_dep", show(m.dep, N));
+    RecordProperty("mixed_cu_back", show(mc.back, NC));
+}
+
+// The mixed deflection against the deflection it stands for, the hinge's collisions one by
+// one (SSCAT) over the same step, in copper at 0.3 MeV, for steps of about 6 collisions
+// (every one hard), 60, 175 and 580 (a step that leaves a mean cosine of 0.3): the mean
+// cosine (the first Legendre coefficient, which the mixed step keeps) agrees with SSCAT's to
+// 3.5 standard errors, and the distributions of cos(theta) agree by a two-sample chi-square
+// test in 16 bins of SSCAT's quantiles (the 0.999 point of chi-square with 15 degrees of
+// freedom is 37.7; H. Cramer, Mathematical Methods of Statistics, 1946, table), from less
+// than half the random numbers. (The soft part from Fisher's distribution, ESTOPT.SOFTK =
+// 0, fails the last case: chi-square 44, too many deflections at both ends.)
+struct Deflections {
+    std::vector<double> mu;
+    int64_t draws = 0;
+    double collisions = 0; // single scatterings sampled (the mixed step's: the hard ones)
+};
+Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
+    Deflections d;
+    const double T = 0.3, E = T + pv::RM;
+    USEFUL.MEDIUM = M_CU;
+    EPCONT.DENSF = 1.0f;
+    EPCONT.ESTART = float(E);
+    EPCONT.BETASQ = float(1.0 - pv::RM * pv::RM / (E * E));
+    EPCONT.APSTEP = float(omega0 * double(EPCONT.BETASQ) / double(ELECIN.BLCC[M_CU]));
+    ESTOPT = Estopt{ESALG_MIXED, 0.0f, 1000.0f, 1};
+    STACK.NSTK = 1;
+    STACK.IQ[1] = -1;
+    RNGSET(RNG_PHILOX, seed);
+    for (int i = 0; i < n; ++i) {
+        STACK.U[1] = 0.0f, STACK.V[1] = 0.0f, STACK.W[1] = 1.0f;
+        if (use_mixed) {
+            MDEFL();
+        } else {
+            MSWORK.OMEGA0 = float(double(ELECIN.BLCC[M_CU]) * double(EPCONT.APSTEP) / double(EPCONT.BETASQ));
+            SSCAT();
+        }
+        d.mu.push_back(STACK.W[1]);
+        d.collisions += HSWORK.NSS;
+    }
+    d.draws = RNGCNT();
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
+    return d;
+}
+
+TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
+    for (const double omega0 : {5.0, 50.0, 150.0, 500.0}) {
+        SCOPED_TRACE(omega0);
+        const int n = 40000;
+        const Deflections m = deflect(true, omega0, n, 62), s = deflect(false, omega0, n, 63);
+        auto mean_err = [n](const std::vector<double>& v, double& err) {
+            double a = 0, a2 = 0;
+            for (double x : v) a += x, a2 += x * x;
+            a /= n;
+            err = std::sqrt((a2 / n - a * a) / (n - 1));
+            return a;
+        };
+        double em, es;
+        const double mm = mean_err(m.mu, em), ms = mean_err(s.mu, es);
+        EXPECT_NEAR(mm, ms, 3.5 * std::hypot(em, es)) << "mean cosine";
+        if (omega0 == 5.0) {
+            // Every collision hard: as many as SSCAT's, in number (Poisson, sd sqrt(n lambda)).
+            EXPECT_NEAR(m.collisions, s.collisions, 3.5 * std::sqrt(2.0 * s.collisions)) << "collisions";
+        }
+        std::vector<double> q = s.mu;
+        std::sort(q.begin(), q.end());
+        std::vector<double> edges;
+        for (int k = 1; k < 16; ++k) edges.push_back(q[size_t(k) * q.size() / 16]);
+        std::vector<double> cm(16, 0.0), cs(16, 0.0);
+        for (double x : m.mu) cm[std::upper_bound(edges.begin(), edges.end(), x) - edges.begin()] += 1;
+        for (double x : s.mu) cs[std::upper_bound(edges.begin(), edges.end(), x) - edges.begin()] += 1;
+        double chi2 = 0;
+        for (int k = 0; k < 16; ++k)
+            if (cm[k] + cs[k] > 0) chi2 += (cm[k] - cs[k]) * (cm[k] - cs[k]) / (cm[k] + cs[k]);
+        EXPECT_LT(chi2, 37.7) << "two-sample chi-square, 15 degrees of freedom";
+        EXPECT_LT(m.draws, s.draws / 2) << "the mixed deflection draws fewer numbers";
+        RecordProperty("chi2_omega0_" + std::to_string(int(omega0)), std::to_string(chi2));
+    }
 }
 
 } // namespace

@@ -6,12 +6,16 @@
 #include "kernel.h"
 #include "physics_util.h"
 #include "scratch.h"
+#include "kiro/matlib.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -43,19 +47,20 @@ bool xcom_at(const Xcom& x, int p, double E, double& v) {
     return true;
 }
 
+// The medium's elements (XCOM) with their mass fractions from the file's element lines.
+void pv_composition(int m, std::vector<Xcom>& el, std::vector<double>& w) {
+    double sum = 0;
+    for (int i = 1; i <= BREMPR.NE[m]; ++i) {
+        el.push_back(read_xcom(int(BREMPR.ZELEM[m][i])));
+        w.push_back(double(BREMPR.PZ[m][i]) * double(BREMPR.AELEM[m][i]));
+        sum += w.back();
+    }
+    for (auto& v : w) v /= sum;
+}
+
 class PhotonData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { pv::load_media(pv::kBundled); }
-    // The medium's elements (XCOM) with their mass fractions from the file's element lines.
-    static void composition(int m, std::vector<Xcom>& el, std::vector<double>& w) {
-        double sum = 0;
-        for (int i = 1; i <= BREMPR.NE[m]; ++i) {
-            el.push_back(read_xcom(int(BREMPR.ZELEM[m][i])));
-            w.push_back(double(BREMPR.PZ[m][i]) * double(BREMPR.AELEM[m][i]));
-            sum += w.back();
-        }
-        for (auto& v : w) v /= sum;
-    }
 };
 
 // Kernel lookups of medium m at photon energy E: 1/(mean free path * RHO) without and with
@@ -75,11 +80,11 @@ void kernel_mu(int m, double E, double& nocoh, double& total, int& L) {
 // Tolerance 0.5%; at the grid points next to an edge (and in the segments they bound),
 // where XCOM's log-log representation has its sharpest kink and one straight line in ln E
 // per interval cannot follow it, 1%.
-TEST_F(PhotonData, AttenuationAgreesWithXcom) {
+void attenuation_agrees_with_xcom(const std::vector<std::string>& names) {
     for (int m = 1; m <= MEDIA.NMED; ++m) {
         std::vector<Xcom> el;
         std::vector<double> w;
-        composition(m, el, w);
+        pv_composition(m, el, w);
         // the standard grid (hydrogen has no edges) and the edges of the medium's elements
         const Xcom h = read_xcom(1);
         std::vector<double> edges, near;
@@ -91,6 +96,25 @@ TEST_F(PhotonData, AttenuationAgreesWithXcom) {
                 if (a + 1 < int(x.e.size())) near.push_back(x.e[a + 1]);
             }
         }
+        // between the lowest and highest M edge of one element (five edges within a factor
+        // of about 1.6 in energy, below 4 keV for every element of the bundled media up to Pb
+        // and W): edge intervals too, where kiro's intervals of about 5 % in E cannot follow
+        // XCOM's curve between the steps
+        std::vector<std::pair<double, double>> mspan;
+        for (auto& x : el) {
+            double lo = 0, hi = 0;
+            for (size_t k = 0; k < x.edge.size(); ++k)
+                if (!x.label[k].empty() && x.label[k][0] == 'M') {
+                    lo = lo == 0 ? x.edge[k] : std::min(lo, x.edge[k]);
+                    hi = std::max(hi, x.edge[k]);
+                }
+            if (hi > lo) mspan.push_back({lo, hi});
+        }
+        auto in_mspan = [&](double E) {
+            for (auto& [lo, hi] : mspan)
+                if (E > lo && E < hi) return true;
+            return false;
+        };
         auto holds_edge = [&](int L) {
             const double lo = (L - double(PHOTIN.GE0[m])) / double(PHOTIN.GE1[m]);
             const double hi = (L + 1 - double(PHOTIN.GE0[m])) / double(PHOTIN.GE1[m]);
@@ -123,18 +147,40 @@ TEST_F(PhotonData, AttenuationAgreesWithXcom) {
                 double kn, kt;
                 int L;
                 kernel_mu(m, E, kn, kt, L);
-                if (holds_edge(L)) continue;
+                if (holds_edge(L) || in_mspan(E)) continue;
                 const double tol = is_near(h.e[i], k ? h.e[i + 1] : h.e[i]) ? 0.01 : 0.005;
-                EXPECT_NEAR(kn / nocoh, 1, tol) << kTwelve[m - 1] << " without coherent at " << E << " MeV";
-                EXPECT_NEAR(kt / (nocoh + coh), 1, tol) << kTwelve[m - 1] << " with coherent at " << E << " MeV";
+                EXPECT_NEAR(kn / nocoh, 1, tol) << names[m - 1] << " without coherent at " << E << " MeV";
+                EXPECT_NEAR(kt / (nocoh + coh), 1, tol) << names[m - 1] << " with coherent at " << E << " MeV";
                 worst = std::max(worst, std::fabs(kn / nocoh - 1));
                 ++checked;
             }
         }
-        EXPECT_GT(checked, 60) << kTwelve[m - 1];
-        RecordProperty(kTwelve[m - 1] + "_worst_nocoh", std::to_string(worst));
+        EXPECT_GT(checked, 60) << names[m - 1];
+        ::testing::Test::RecordProperty(names[m - 1] + "_worst_nocoh", std::to_string(worst));
     }
 }
+
+TEST_F(PhotonData, AttenuationAgreesWithXcom) { attenuation_agrees_with_xcom(kTwelve); }
+
+// Media of the material library, made as a run that names them makes them (--media PBWO4,MGO,
+// GAGG: the sections from the library through the material cache, here in a scratch folder):
+// the same agreement with XCOM's mixture rule.
+class LibraryPhotonData : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static std::string keep;
+        keep = std::string(BINARY_DIR) + "/scratch/material-cache." + std::to_string(::getpid());
+        ::setenv("SHOWER_MATERIAL_CACHE", keep.c_str(), 1);
+        const std::string f = kiro::data_with_media(pv::data_file(), kNames);
+        pv::load_media(kNames, nullptr, f);
+        testsupport::run("rm -rf '" + keep + "'");
+    }
+  public:
+    static const std::vector<std::string> kNames;
+};
+const std::vector<std::string> LibraryPhotonData::kNames = {"PBWO4", "MGO", "GAGG"};
+
+TEST_F(LibraryPhotonData, AttenuationAgreesWithXcom) { attenuation_agrees_with_xcom(kNames); }
 
 // The K edge of the heaviest element lies on a photon interval boundary (for CdTe and CZT
 // the Cd edge too), and EBINDA is that edge.
@@ -142,7 +188,7 @@ TEST_F(PhotonData, KEdgesOnBoundariesAndBindingEnergy) {
     for (int m = 1; m <= MEDIA.NMED; ++m) {
         std::vector<Xcom> el;
         std::vector<double> w;
-        composition(m, el, w);
+        pv_composition(m, el, w);
         std::sort(el.begin(), el.end(), [](const Xcom& a, const Xcom& b) { return a.Z > b.Z; });
         const size_t n = (kTwelve[m - 1] == "CZT" || kTwelve[m - 1] == "CDTE" || kTwelve[m - 1] == "CSI") ? 2 : 1;
         for (size_t i = 0; i < n; ++i) {

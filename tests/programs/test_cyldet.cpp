@@ -127,6 +127,11 @@ TEST(CyldetRun, ResultRecordsAndVordata) {
         EXPECT_NEAR(num(v.substr(10, 15)), num(l.substr(10, 15)), 5e-6 + 5e-5 * num(l.substr(10, 15)));
         EXPECT_EQ(v.substr(25), l.substr(25)) << "errors differ at bin " << n;
     }
+    // The mixed step is named in its place.
+    ASSERT_EQ(testsupport::run_program(CYLDET + " --electron-step mixed", "vaskcylind.dat", p, FIXTURES + "twelve.xse"),
+              0);
+    EXPECT_NE(read_file("vaskjob.out").find("\n\n Mixed electron-step calculation\n\n\n Detector length="),
+              std::string::npos);
 }
 
 // The broadening threshold: cyldet broadens only above 1 keV, slabdet from 0.1 keV on. A

@@ -42,7 +42,7 @@ TEST(Kiro, DescriptionFaultsNameLineAndField) {
     const std::string tail = "  ae 0.512\n  ap 0.001\n  ue 2.0\n  up 2.0\nend\n";
     const Case cases[] = {
         {head + "  formula H2O\n  density abc\n" + tail, "bad.txt:3: field 'density': not a number"},
-        {head + "  formula H2O\n  density -1\n" + tail, "bad.txt:3: field 'density': density must be positive"},
+        {head + "  formula H2O\n  density -1\n" + tail, "bad.txt:3: field 'density': density must lie above 0 and at most 1000 g/cm^3"},
         {head + "  formula Xx2O\n  density 1\n" + tail, "bad.txt:2: field 'formula'"},
         {head + "  nist No Such Material\n  density library\n" + tail, "bad.txt:2: field 'nist'"},
         {head + "  mass H 0.5 O 0.2\n  density 1\n" + tail, "bad.txt:2: field 'mass': mass fractions sum to"},
@@ -125,8 +125,9 @@ TEST(Kiro, ReportShowsReferenceValues) {
 }
 
 // An XCOM folder given with --xcom is searched before the project's folder, which stays: lead
-// from the added folder (a copy of its file there) and oxygen from the project's; an element
-// found in neither stops kiro with a message that names the file and the folders.
+// from the added folder (a copy of its file there) and oxygen from the project's; a damaged
+// lead file in the added folder is the one read (kiro stops naming it), so the added folder is
+// searched first. (Every element 1..100 is in the project's folder, so none is missing.)
 TEST(Kiro, XcomFolderIsAddedToTheSearchPath) {
     testsupport::Scratch s;
     ASSERT_EQ(testsupport::run("mkdir extra && cp '" + std::string(SOURCE_DIR) + "/data/xcom/MDATX3.082' extra/"), 0);
@@ -135,12 +136,11 @@ TEST(Kiro, XcomFolderIsAddedToTheSearchPath) {
     EXPECT_EQ(testsupport::run(kKiro + " --xcom extra pbo.txt pbo.xse > out.txt 2> err.txt"), 0)
         << testsupport::read_file("err.txt");
     EXPECT_NE(testsupport::read_file("pbo.xse").find(" MEDIUM=PBO"), std::string::npos);
-    // tungsten: no MDATX3.074 in the project's folder nor in the added one
-    testsupport::write_file("w.txt", "medium W\n  formula W\n" + tail);
-    EXPECT_EQ(testsupport::run(kKiro + " --xcom extra w.txt w.xse > out.txt 2> err.txt"), 1);
+    ASSERT_EQ(testsupport::run("head -c 300 '" + std::string(SOURCE_DIR) + "/data/xcom/MDATX3.082' > extra/MDATX3.082"), 0);
+    EXPECT_EQ(testsupport::run(kKiro + " --xcom extra pbo.txt pbo2.xse > out.txt 2> err.txt"), 1);
     const std::string err = testsupport::read_file("err.txt");
-    EXPECT_NE(err.find("no XCOM table MDATX3.074"), std::string::npos) << err;
-    EXPECT_NE(err.find("extra, "), std::string::npos) << err;
+    EXPECT_NE(err.find("extra/MDATX3.082"), std::string::npos) << err;
+    EXPECT_NE(testsupport::run("ls pbo2.xse* > /dev/null 2>&1"), 0);
 }
 
 } // namespace

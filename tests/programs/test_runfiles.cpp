@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
               "run.toml:22: physics.rayleigh: expected true \\(every region of matter\\), false or the names of media, "
               "found an integer"},
         Fault{"unknown electron-step algorithm", "histories", "histories = 500\n[physics]\nelectron_step = \"fast\"",
-              "run.toml:22: physics.electron_step: expected \"hinge\" or \"classic\", found 'fast'"},
+              "run.toml:22: physics.electron_step: expected \"hinge\", \"classic\" or \"mixed\", found 'fast'"},
         Fault{"estep above 1", "histories", "histories = 500\n[physics]\nestep = 2",
               "run.toml:22: physics.estep: 2 is out of range \\(allowed: from 0.0001 to 1\\)"},
         Fault{"smax not above 0", "histories", "histories = 500\n[physics]\nsmax = -1",
@@ -377,17 +377,19 @@ TEST(RunDescription, CellShorthandsAndStartCell) {
     EXPECT_EQ(p[66], 0.5);
 }
 
-// A positional file that the user wrote, with other numbers, is not overwritten.
+// A positional file that the user wrote, with other numbers, is not overwritten: the
+// translation goes beside it, named after the run description, and the run goes on (an
+// example folder ships both forms).
 TEST(RunDescription, KeepsAPositionalFileItDidNotWrite) {
     testsupport::Scratch scratch;
     write_file("run.toml", FAST_SLAB);
     write_file("vaskjob.xse", read_file(FIXDATA));
     const std::string mine = read_file(ROOT + "/tests/fixtures/slab_basic.dat");
     write_file("vaskslab.dat", mine);
-    EXPECT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 1);
-    EXPECT_NE(read_file("stderr.txt").find("vaskslab.dat holds other run parameters"), std::string::npos);
+    EXPECT_EQ(run(SLABDET + " --config run.toml 2> stderr.txt"), 0) << read_file("stderr.txt");
     EXPECT_EQ(read_file("vaskslab.dat"), mine);
-    EXPECT_FALSE(fs::exists("vaskjob.out"));
+    EXPECT_EQ(numbers_of(read_file("vaskslab-run.dat"))[1], 500);
+    EXPECT_NE(read_file("vaskjob.out").find("CASES COMPLETED"), std::string::npos);
     // One it wrote itself is replaced by the next translation.
     ASSERT_EQ(run(SLABDET + " --config run.toml --output-dir out 2> stderr.txt"), 0) << read_file("stderr.txt");
     write_file("run.toml", edit(FAST_SLAB, "histories", "histories = 100"));

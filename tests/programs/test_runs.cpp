@@ -231,7 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"--point-source 1,2", 1, "is not X,Y,Z"},
                       OptionCase{"--beam disc:0", 1, "--beam"}, OptionCase{"--beam box:3", 1, "--beam"},
                       OptionCase{"--beam rect:3", 1, "--beam"},
-                      OptionCase{"--point-source=0,0,-1 --beam disc:1", 1, "exclude each other"}));
+                      OptionCase{"--point-source=0,0,-1 --beam disc:1", 1, "exclude each other"},
+                      // values that had been taken, wrapped or dropped
+                      OptionCase{"--generator philox --seed -1", 1, "--seed takes an integer from 0 to"},
+                      OptionCase{"--generator philox --seed 18446744073709551616", 1, "--seed takes an integer"},
+                      OptionCase{"--generator philox --seed=-18446744073709551615", 1, "--seed takes an integer"},
+                      OptionCase{"--generator philox --seed 1E23", 1, "--seed"},
+                      OptionCase{"--estep nan", 1, "--estep"}, OptionCase{"--smax nan", 1, "--smax"},
+                      OptionCase{"--media NAI,,SI", 1, "--media: an empty medium name in 'NAI,,SI'"},
+                      OptionCase{"--media NAI,", 1, "--media: an empty medium name"},
+                      OptionCase{"--source-lines 1e-300", 1, "energy of '1e-300' is not above 0 in single precision"},
+                      OptionCase{"--point-source=0,0,-1e300", 1, "within +-1e12 cm"},
+                      OptionCase{"--beam disc:1e300", 1, "--beam"}));
 
 // A point source inside the detector, or a source whose ray cannot meet a detector without
 // volume, stops the run at set-up with a message (exit status 1); a correlated cascade needs an

@@ -120,6 +120,11 @@ TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
                         " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE) =  .05000\n"
                         " LARGEST STEP (SMAXG) = 1.0000E-02 CM\n"),
               std::string::npos);
+    ASSERT_EQ(with("--electron-step mixed"), 0) << read_file("stderr.txt");
+    EXPECT_NE(read_file("vaskjob.out")
+                  .find("\n ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =  2.00\n"
+                        " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"),
+              std::string::npos);
     for (const char* bad : {"--estep 0", "--estep 1.5", "--smax 0", "--smax -1", "--electron-step prestal"}) {
         write_file("vaskjob.out", "");
         EXPECT_EQ(with(bad), 1) << bad;

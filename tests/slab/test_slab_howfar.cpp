@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace slab;
 
 namespace {
@@ -58,7 +61,14 @@ TEST_P(SlabHowfar, StepRegionAndDiscard) {
     EXPECT_FLOAT_EQ(EPCONT.USTEP, c.ustep_out) << c.what;
     EXPECT_EQ(EPCONT.IRNEW, c.irnew) << c.what;
     EXPECT_EQ(EPCONT.IDROP, c.idrop) << c.what;
-    EXPECT_EQ(STACK.DNEAR[1], -7.0f) << "HOWFAR never writes DNEAR";
+    if (c.idrop == 0) {
+        if (c.irnew != c.ir) {
+            EXPECT_LT(STACK.DNEAR[1], c.ustep_out) << "DNEAR beyond the boundary found";
+        }
+        EXPECT_LE(STACK.DNEAR[1], 0.5f - float(DNEAR_MARGIN)) << "every cell's centre is 0.5 cm from its faces";
+    } else {
+        EXPECT_EQ(STACK.DNEAR[1], -7.0f) << "a discard region leaves DNEAR alone";
+    }
     EXPECT_EQ(STACK.Z[1], c.z) << "HOWFAR never moves the particle";
 }
 
@@ -94,5 +104,52 @@ INSTANTIATE_TEST_SUITE_P(
             0.5f, cell(2, 3, 3), 0},
         Ray{"marginally past the plane ahead: negative step", cell(1, 3, 3), 0, 0, 1.0000001f, 0, 0, 1, 10,
             1.0f - 1.0000001f, cell(2, 3, 3), 0}));
+
+// DNEAR is the distance to the nearest face of the cell less DNEAR_MARGIN, and the face
+// found along any direction lies beyond it (a step within DNEAR is returned unchanged):
+// random points of random cells, a quarter of them within a few micrometres of a face.
+TEST(SlabHowfarDnear, BelowEveryBoundaryAhead) {
+    unit_cells();
+    uint64_t st = 88172645463325252ull;
+    auto uni = [&st] {
+        st ^= st << 13;
+        st ^= st >> 7;
+        st ^= st << 17;
+        return double(st >> 11) * 0x1p-53;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const int I = 1 + int(uni() * 4), J = 1 + int(uni() * 5), K = 1 + int(uni() * 5);
+        auto coord = [&](double lo) {
+            const double f = uni();
+            if (f < 0.125) return lo + 1e-6 + 3e-5 * uni();
+            if (f < 0.25) return lo + 1.0 - 1e-6 - 3e-5 * uni();
+            return lo + uni();
+        };
+        const double x = coord(-2.5 + (K - 1)), y = coord(-2.5 + (J - 1)), z = coord(double(I - 1));
+        const double cth = 2 * uni() - 1, sth = std::sqrt(1 - cth * cth), ph = 6.283185307179586 * uni();
+        const float fx = float(x), fy = float(y), fz = float(z);
+        const float u = float(sth * std::cos(ph)), v = float(sth * std::sin(ph)), w = float(cth);
+        auto ask = [&](float ustep) {
+            testsupport::start(testsupport::Particle(0, 1.0).at(fx, fy, fz, cell(I, J, K)).along(u, v, w));
+            EPCONT.USTEP = ustep;
+            EPCONT.IRNEW = cell(I, J, K);
+            EPCONT.IDROP = 0;
+            slab::HOWFAR();
+        };
+        ask(1.0e10f);
+        const float dnear = STACK.DNEAR[1], found = EPCONT.USTEP;
+        SCOPED_TRACE(n);
+        ASSERT_LT(dnear, found);
+        const double dtrue = std::min({double(fx) + 2.5 - (K - 1), -1.5 + (K - 1) - double(fx),
+                                       double(fy) + 2.5 - (J - 1), -1.5 + (J - 1) - double(fy),
+                                       double(fz) - (I - 1), double(I) - double(fz)});
+        EXPECT_NEAR(dnear, dtrue - DNEAR_MARGIN, 1e-6);
+        if (dnear > 0.0f) {
+            ask(dnear);
+            EXPECT_EQ(EPCONT.USTEP, dnear);
+            EXPECT_EQ(EPCONT.IRNEW, cell(I, J, K));
+        }
+    }
+}
 
 } // namespace

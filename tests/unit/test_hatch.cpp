@@ -552,9 +552,9 @@ TEST_F(HatchDeathTest, UnusableValuesStopWithTheMediumAndTheTable) {
     const ValueCase cases[] = {
         {"density 0", "", 2, "RHO=3.66700E+00", "RHO=0.00000E+00",
          " STOPPED IN HATCH: MEDIUM  1 (NAI                     ) HAS AN UNUSABLE VALUE IN THE DATA FILE:\n"
-         " THE DENSITY RHO (G/CM**3) IS  0.0000E+00; IT MUST BE ABOVE 0 AND FINITE.\n"},
+         " THE DENSITY RHO (G/CM**3) IS  0.0000E+00; IT MUST LIE ABOVE 0 AND AT MOST 1000 G/CM**3.\n"},
         {"negative radiation length", "", 5, "    2.58851E+00", "   -2.58851E+00",
-         " THE RADIATION LENGTH RLC (CM) IS -2.5885E+00; IT MUST BE ABOVE 0 AND FINITE.\n"},
+         " THE RADIATION LENGTH RLC (CM) IS -2.5885E+00; IT MUST BE AT LEAST 1E-3 CM AND FINITE.\n"},
         {"Z of 0", "", 3, "Z=11.", "Z= 0.", " THE ATOMIC NUMBER Z OF ELEMENT 1 IS  0.0000E+00; IT MUST BE AT LEAST 1.\n"},
         {"IRAYL 2", "", 6, "   12    0", "   12    2", "HAS IRAYL=     2,\n OUTSIDE THE ALLOWED RANGE 0 TO   1.\n"},
         {"negative BLCC", "", 17, "6.40414E+04", "-6.4041E+04", " BLCC OF MULTIPLE SCATTERING IS -6.4041E+04;"},

@@ -3,6 +3,7 @@
 // numbers depend on seed, batch and history only), and the congruential engine unchanged.
 #include "kernel.h"
 
+#include <Random123/philox.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,35 @@ TEST_P(KnownAnswer, PhiloxBlockMatchesPublishedValues) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(RNDM(), float((double(t.r[i]) + 1.0) * 0x1p-32));
 }
 INSTANTIATE_TEST_SUITE_P(Random123, KnownAnswer, ::testing::Range(0, 3));
+
+// RNGBLK makes its blocks side by side (in vector lanes where the processor has them): every
+// word of every block is Random123's Philox4x32-10 of that block's counter, for keys and
+// counters of all bit patterns, across the carry of the block counter into its high word.
+TEST(PhiloxBlocks, EveryBlockIsRandom123s) {
+    const r123::Philox4x32 philox;
+    uint64_t mix = 0x9E3779B97F4A7C15ull;
+    auto next = [&mix] {
+        mix ^= mix << 13;
+        mix ^= mix >> 7;
+        mix ^= mix << 17;
+        return uint32_t(mix >> 16);
+    };
+    for (int t = 0; t < 200; ++t) {
+        const uint32_t k0 = next(), k1 = next();
+        uint32_t c[4] = {next(), next(), next(), next()};
+        if (t % 4 == 0) c[0] = 0xffffffffu - uint32_t(t % 3); // a carry inside the blocks made together
+        RNGSET(RNG_PHILOX, uint64_t(k0) | uint64_t(k1) << 32);
+        for (int i = 0; i < 4; ++i) RNGSEL.CTR[i] = c[i];
+        RNGBLK();
+        for (int j = 0; j < RNGBUF / 4; ++j) {
+            const r123::Philox4x32::ctr_type r = philox({{c[0], c[1], c[2], c[3]}}, {{k0, k1}});
+            for (int i = 0; i < 4; ++i) ASSERT_EQ(RNGSEL.BUF[4 * j + i], r.v[i]) << "case " << t << " block " << j;
+            if (++c[0] == 0) ++c[3];
+        }
+        EXPECT_EQ(RNGSEL.CTR[0], c[0]);
+        EXPECT_EQ(RNGSEL.CTR[3], c[3]);
+    }
+}
 
 // The deviate lies in [2^-32, 1] like the congruential generator's: never 0 (a logarithm of
 // it is finite), exactly 1 only for the top 129 outputs (about one draw in 2^25), and

@@ -1,0 +1,63 @@
+// Media of the material library through the material cache.
+#include "driver/medlib.h"
+
+#include "driver/options.h"
+#include "io/fio.h"
+#include "kiro/matlib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace material_library {
+
+namespace {
+std::vector<std::string> g_made; // the media taken from the library
+} // namespace
+
+const std::vector<std::string>& made_media() { return g_made; }
+
+void add_missing_media(const char* PROG) {
+    g_made.clear();
+    if (RUNOPT.MEDIA.empty()) return;
+    const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+    if (!std::ifstream(base)) return; // the opening of the inputs names a missing data file
+    try {
+        // Names in neither the data file nor the library are left to the loading of the data
+        // file, whose stop names every medium it does not find.
+        // The library is read only for names the data file lacks (a run whose data file has
+        // every medium needs nothing else).
+        const std::vector<std::string> have = kiro::data_file_media(base);
+        std::vector<std::string> names;
+        for (const std::string& n : RUNOPT.MEDIA)
+            if (std::find(have.begin(), have.end(), n) == have.end() && kiro::library_medium(n)) names.push_back(n);
+        std::vector<std::string> made;
+        const std::string path = kiro::data_with_media(base, names, &made);
+        if (made.empty()) return;
+        RUNOPT.DATA = path;
+        g_made = made;
+    } catch (const std::exception& e) {
+        const std::string all = e.what();
+        size_t a = 0;
+        while (a < all.size()) {
+            size_t b = all.find('\n', a);
+            if (b == std::string::npos) b = all.size();
+            std::fprintf(stderr, "%s: %s\n", PROG, all.substr(a, b - a).c_str());
+            a = b + 1;
+        }
+        std::fprintf(stderr, "%s: the run was not started (the media above cannot be loaded)\n", PROG);
+        std::exit(1);
+    }
+}
+
+void list_made_media() {
+    if (g_made.empty()) return;
+    std::string names;
+    for (const std::string& n : g_made) names += (names.empty() ? "" : ", ") + n;
+    const std::string a = " MEDIA MADE FROM THE MATERIAL LIBRARY: " + names;
+    const std::string b = " DATA FILE OF THE RUN: " + RUNOPT.DATA;
+    fio::write(6, "(/,A,/,A)", fio::text(a.data(), int(a.size())), fio::text(b.data(), int(b.size())));
+}
+
+} // namespace material_library
