@@ -42,11 +42,13 @@ class ElectronSteps:
     def evaluate(self):
         s = vlib.Section(self.key, self.title,
                          "the same quantity with a much shorter largest step (1 MeV on 0.2 cm of Si: 0.0003125 cm for "
-                         "the hinge, 0.00125 cm for the classic step; thick Al, Cu, Pb: r0/32, r0 the silicon CSDA "
+                         "the hinge, 0.00125 cm for the mixed and the classic step; thick Al, Cu, Pb: r0/32 for the "
+                         "hinge, r0 the silicon CSDA "
                          "range scaled by density): a converged step gives the same answer",
                          "tools/electron_study.sh (cases and history counts there, times "
                          f"{self.ctx.scale * 0.05:g}); Philox streams per history, the study's fixed seed",
-                         f"random hinge: within {100 * REL:g} % + {NSIG:g} standard errors of the difference. The "
+                         f"random hinge (the default) and mixed step: within {100 * REL:g} % + {NSIG:g} standard "
+                         "errors of the difference. The "
                          "classic step is known not to converge (README, \"Electron step size\"): its rows are INFO")
         if self.status == "missing":
             s.add("electron study", "bench/estudy/electron_study not built", "", "", vlib.SKIPPED,
@@ -69,7 +71,7 @@ class ElectronSteps:
             else:
                 s.check(what, meas, "shortest step", f"{100 * REL:g} % + {NSIG:g}σ", d <= lim)
 
-        for var, classic in (("hinge, Mott", False), ("classic", True)):
+        for var, classic in (("hinge, Mott", False), ("mixed", False), ("classic", True)):
             rows = [r for r in runs if r["med"] == "SI" and r["thick"] == 0.2 and r["lay"] == 1 and r["var"] == var
                     and r["estep"] == 0]
             dflt = [r for r in rows if r["smax"] == 0]
