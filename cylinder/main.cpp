@@ -9,6 +9,6 @@
 int main(int argc, char** argv) {
     DRIVE(argc, argv,
           {"cyldet", "response of a detector of eight slabs cut into five coaxial rings to a beam", "vaskcylind.dat",
-           65, Geom::Cylinder, cylinder::CYLIN.PARAM, cylinder::CYCHEK, cylinder::CYSETP, Broaden::AboveOneKeV,
+           65, &CYLRD, cylinder::CYLIN.PARAM, cylinder::CYCHEK, cylinder::CYSETP, Broaden::AboveOneKeV,
            cylinder::CYRESU});
 }

@@ -93,8 +93,9 @@ void driver::AUSGAB(int32_t IARG) {
     ETALY1.EDEPTB[IQ + 2][IRL][IARG + 1] += EPCONT.DEPE * DPWT;
     NTALY1.NEVTB[IQ + 2][IRL][IARG + 1] += 1;
 
-    // In the detector: the region's medium is DETMED.
-    if (INDET(MISC.MEDREG[IRL])) {
+    // In the detector: the region's medium is DETMED (or the region is one of the detector
+    // volumes).
+    if (TOTALS.DETREG[IRL]) {
         // The detector energy is summed without the weight (every weight is 1 here).
         TOTALS.EDET += EPCONT.DEPE;
         if (IRL != EPCONT.IROLD && IARG == 0) score_entry(NP, IQ, DPWT);

@@ -218,6 +218,11 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     CLI::Option* hist_opt =
         app.add_option("--histories", histories, "histories to run, in place of NCASE of the run parameters");
     app.add_flag("--describe", describe, "print the detector and the source in words and stop (nothing is run)");
+    bool overlaps = false;
+    if (INFO.OVERLAPS)
+        app.add_flag("--check-overlaps", overlaps,
+                     "test the volumes of the geometry: points on the surface of each daughter volume tested "
+                     "against its siblings and its mother; lists the overlaps and stops (status 0: none, 1: some)");
     app.add_option("--fwhm", fwhm,
                    "resolution model FWHM(E) = sqrt(a + b E + c E^2), E and FWHM in MeV, given as a,b,c; replaces "
                    "the one-parameter width RESOL");
@@ -311,6 +316,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     RUNOPT.SEEDCLI = RUNOPT.SEEDSET && !RUNOPT.CONFIG.empty() && !RUNOPT.GENSET;
     RUNOPT.OUTDIR = outdir;
     RUNOPT.DESCRIBE = describe;
+    RUNOPT.OVERLAPS = overlaps;
     // Checked with NCASE, whose message then names the option.
     RUNOPT.HISTSET = hist_opt->count() > 0;
     RUNOPT.HISTORIES = histories;

@@ -36,6 +36,7 @@ struct Runopt {
     bool HISTSET = false;      // --histories given
     int64_t HISTORIES = 0;  // --histories N: overrides NCASE (checked as NCASE is)
     bool DESCRIBE = false;     // --describe: print the geometry and the source in words, then stop
+    bool OVERLAPS = false;     // --check-overlaps: test the volumes of the geometry for overlaps, then stop
     // --fwhm a,b,c: FWHM(E) = sqrt(a + b E + c E^2), MeV, in place of the one-parameter width.
     bool FWHMSET = false;
     double FWHM[3] = {0.0, 0.0, 0.0};
@@ -63,6 +64,7 @@ struct Proginfo {
     const char* SUMMARY; // one line
     const char* PARFIL;  // "vaskslab.dat"
     int32_t NPARAM;      // numbers the run parameter file holds
+    bool OVERLAPS = false; // the program offers --check-overlaps (a geometry of volumes)
 };
 
 // The start of the congruential generator when no seed is given.

@@ -2,6 +2,8 @@
 // and the batch's crossing spectra) and LINES (the debug-print limits and counters).
 #pragma once
 
+#include "state/capacity.h"
+
 #include <cstdint>
 
 constexpr int32_t NBINS = 10000; // bins of the pulse-height histogram and of the crossing spectra
@@ -17,6 +19,9 @@ struct Totals {
     double SPE[NBINS + 1]; // electron crossing spectrum
     double SPP[NBINS + 1]; // positron crossing spectrum
     float DETMED;       // detector medium index (a region is in the detector when its medium equals it)
+    // Whether each region is in the detector: the regions of medium DETMED (DETMRK), or for a
+    // program whose detectors are volumes (DETMED 0) the regions its set-up names.
+    bool DETREG[MXREG + 1];
 };
 extern Totals TOTALS;
 
@@ -25,6 +30,9 @@ extern Totals TOTALS;
 // exactly, and a medium index converted to float is exact too, so this equality is exact and
 // is the one test of detector membership (scoring and K-edge marking).
 inline bool INDET(int32_t MED) { return static_cast<float>(MED) == TOTALS.DETMED; }
+
+// DETREG of regions 1..NREG from the detector medium (nothing when DETMED is 0).
+void DETMRK(int32_t NREG);
 
 // LINES: limits and counters of the debug print of particle records.
 struct Lines {

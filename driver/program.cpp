@@ -10,19 +10,19 @@
 
 void DRIVE(int argc, char** argv, const Program& P) {
     fio::guard_std_streams(); // before anything can open a file
-    RUNARG(argc, argv, {P.NAME, P.SUMMARY, P.PARFIL, P.NPARAM});
+    RUNARG(argc, argv, {P.NAME, P.SUMMARY, P.PARFIL, P.NPARAM, P.OVERLAPS});
     SIGEND(P.NAME); // a signal ends the run with a message and a status, from here on
     fio::set_stop_path(DRVSTP); // a fatal stop anywhere below ends the run here
     MPISTA(argc, argv, P.NAME);
-    if (RUNOPT.DESCRIBE) RDDESC(P.GEOM, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
-    if (MPIRNK() == 0) RDSTEP(P.GEOM, P.NAME, P.PARFIL);
+    if (RUNOPT.DESCRIBE) RDDESC(*P.DESC, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
+    if (MPIRNK() == 0) RDSTEP(*P.DESC, P.NAME, P.PARFIL);
     if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
-    MPIINP(INPFLS(P.PARFIL));
-    INPLOC(P.GEOM, P.NAME, P.PARFIL);
+    MPIINP(INPFLS(*P.DESC, P.PARFIL));
+    INPLOC(*P.DESC, P.NAME, P.PARFIL);
     P.SETUP();
     BATCHS(P.RULE);
     P.RESULTS();
-    const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM});
+    const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM, P.INPUTS});
     MPIFIN();
     fio::stop(ok ? 0 : 2);
 }

@@ -335,7 +335,9 @@ bool RESJSN(const Resinf& INFO) {
                             {"resol_percent", RUNDAT.RESOL},
                             {"sigma_at_source_energy_mev", sigma_of(RUNDAT.EI)}};
     const int32_t DETMED = static_cast<int32_t>(TOTALS.DETMED);
-    in["detector_medium"] = {{"index", DETMED}, {"name", medium_name(DETMED)}};
+    // A program whose detectors are volumes (DETMED 0) names them under inputs.geometry.
+    if (DETMED > 0) in["detector_medium"] = {{"index", DETMED}, {"name", medium_name(DETMED)}};
+    if (INFO.GEOMETRY != nullptr) in["geometry"] = json::parse(INFO.GEOMETRY());
     json media = json::array();
     for (int32_t m = 1; m <= MEDIA.NMED; ++m) {
         bool used = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What the results files say of the program that ran.
 struct Resinf {
@@ -11,6 +12,9 @@ struct Resinf {
     const char* PARFIL;   // "vaskslab.dat"
     const double* PARAM;  // the run parameters as read (after the options' overrides), 1-based
     int32_t NPARAM;       // 126 or 65
+    // The program's own inputs (its geometry, its detectors) as a JSON object in text, put
+    // under inputs.geometry; null: none.
+    std::string (*GEOMETRY)() = nullptr;
 };
 
 // Version of the layout of results.json; raised when a field changes meaning or goes away

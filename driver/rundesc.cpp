@@ -1,6 +1,7 @@
 // The run description (TOML, toml++) translated into the positional run parameters of
 // slabdet and cyldet, the positional file written for the record, and the run in words.
 #include "driver/rundesc.h"
+#include "driver/rdkeys.h"
 
 #include "driver/mpirun.h"
 #include "driver/options.h"
@@ -37,33 +38,28 @@ const char* const MEDNAMES[13] = {"VACUUM", "NAI", "SI", "GE", "POLYPROPYLENE", 
 // The electron rest energy, MeV, as the run parameter file gives total energies.
 constexpr double REST_MEV = 0.5110034;
 
-int32_t nparam(Geom G) { return G == Geom::Slab ? 126 : 65; }
+} // namespace
 
-// The translation in progress: the file, the program and the parameters being filled.
-struct Tran {
-    Geom G;
-    std::string prog, file;
-    double* P;
-    std::set<int> given; // positions filled
+[[noreturn]] void Rdctx::fail(const toml::node* at, const std::string& key, const std::string& what) const {
+    std::string where = file;
+    if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
+    std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
+    fio::leave(1);
+}
 
-    [[noreturn]] void fail(const toml::node* at, const std::string& key, const std::string& what) const {
-        std::string where = file;
-        if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
-        std::fprintf(stderr, "%s: %s: %s: %s\n", prog.c_str(), where.c_str(), key.c_str(), what.c_str());
-        fio::leave(1);
-    }
-    // How messages name the setting KEY at node AT: "FILE:LINE: KEY".
-    std::string label(const toml::node* at, const std::string& key) const {
-        std::string where = file;
-        if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
-        return where + ": " + key;
-    }
-    void set(int pos, double v, const std::string& key) {
-        P[pos] = v;
-        PARKEY[pos] = "RUN DESCRIPTION KEY " + key;
-        given.insert(pos);
-    }
-};
+std::string Rdctx::label(const toml::node* at, const std::string& key) const {
+    std::string where = file;
+    if (at != nullptr && at->source().begin.line > 0) where += ":" + std::to_string(at->source().begin.line);
+    return where + ": " + key;
+}
+
+void Rdctx::set(int pos, double v, const std::string& key) {
+    P[pos] = v;
+    PARKEY[pos] = "RUN DESCRIPTION KEY " + key;
+    given.insert(pos);
+}
+
+namespace rdk {
 
 std::string type_name(const toml::node& n) {
     switch (n.type()) {
@@ -78,7 +74,7 @@ std::string type_name(const toml::node& n) {
 }
 
 // The section NAME of the document: a table, required.
-const toml::table& section(const Tran& T, const toml::table& doc, const char* name) {
+const toml::table& section(const Rdctx& T, const toml::table& doc, const char* name) {
     const toml::node* n = doc.get(name);
     if (n == nullptr) T.fail(nullptr, std::string("[") + name + "]", "missing section");
     if (!n->is_table()) T.fail(n, name, "expected a section (table), found " + type_name(*n));
@@ -86,7 +82,7 @@ const toml::table& section(const Tran& T, const toml::table& doc, const char* na
 }
 
 // Every key of TB must be one of ALLOWED.
-void only_keys(const Tran& T, const toml::table& tb, const std::string& sec, std::initializer_list<const char*> allowed) {
+void only_keys(const Rdctx& T, const toml::table& tb, const std::string& sec, const std::vector<const char*>& allowed) {
     for (const auto& [k, v] : tb) {
         bool ok = false;
         for (const char* a : allowed) ok = ok || k.str() == a;
@@ -99,7 +95,7 @@ void only_keys(const Tran& T, const toml::table& tb, const std::string& sec, std
     }
 }
 
-double number(const Tran& T, const toml::node& n, const std::string& key) {
+double number(const Rdctx& T, const toml::node& n, const std::string& key) {
     if (auto i = n.as_integer()) return static_cast<double>(i->get());
     if (auto f = n.as_floating_point()) {
         // TOML has nan and inf; no setting of a run takes them.
@@ -111,13 +107,13 @@ double number(const Tran& T, const toml::node& n, const std::string& key) {
 
 const toml::node* find(const toml::table& tb, const char* key) { return tb.get(key); }
 
-double need_number(const Tran& T, const toml::table& tb, const std::string& sec, const char* key) {
+double need_number(const Rdctx& T, const toml::table& tb, const std::string& sec, const char* key) {
     const toml::node* n = find(tb, key);
     if (n == nullptr) T.fail(nullptr, sec + "." + key, "missing key");
     return number(T, *n, sec + "." + key);
 }
 
-std::string string_of(const Tran& T, const toml::node& n, const std::string& key) {
+std::string string_of(const Rdctx& T, const toml::node& n, const std::string& key) {
     if (auto s = n.as_string()) return s->get();
     T.fail(&n, key, "expected a string, found " + type_name(n));
 }
@@ -127,7 +123,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-int32_t medium_of(const Tran& T, const toml::node& n, const std::string& key) {
+int32_t medium_of(const Rdctx& T, const toml::node& n, const std::string& key) {
     const std::string name = string_of(T, n, key);
     const int32_t m = RDMEDI(name);
     if (m < 0) {
@@ -142,7 +138,7 @@ int32_t medium_of(const Tran& T, const toml::node& n, const std::string& key) {
 }
 
 // N numbers: an array of exactly N, or one number for all N.
-std::vector<double> numbers(const Tran& T, const toml::table& tb, const std::string& sec, const char* key, size_t N) {
+std::vector<double> numbers(const Rdctx& T, const toml::table& tb, const std::string& sec, const char* key, size_t N) {
     const std::string k = sec + "." + key;
     const toml::node* n = find(tb, key);
     if (n == nullptr) T.fail(nullptr, k, "missing key");
@@ -159,8 +155,8 @@ std::vector<double> numbers(const Tran& T, const toml::table& tb, const std::str
 // 8 slabs x 5 rings). detector.cells is one name (every cell), or an array with one entry a
 // layer (slab), each a name (the whole layer) or an array of rows (slab: 5 rows, each a name or
 // 5 names by column; cylinder: 5 names by ring).
-std::vector<std::vector<int32_t>> cell_media(const Tran& T, const toml::table& det) {
-    const bool slab = T.G == Geom::Slab;
+std::vector<std::vector<int32_t>> cell_media(const Rdctx& T, const toml::table& det) {
+    const bool slab = T.G.CELLS == Geom::Slab;
     const size_t NOUT = slab ? 4 : 8, NIN = slab ? 25 : 5;
     const std::string k = "detector.cells";
     const toml::node* n = find(det, "cells");
@@ -206,10 +202,10 @@ std::vector<std::vector<int32_t>> cell_media(const Tran& T, const toml::table& d
 }
 
 // [[detector.cell]] entries: one cell each, given by its indices, with its medium.
-void cell_overrides(const Tran& T, const toml::table& det, std::vector<std::vector<int32_t>>& cells) {
+void cell_overrides(const Rdctx& T, const toml::table& det, std::vector<std::vector<int32_t>>& cells) {
     const toml::node* n = find(det, "cell");
     if (n == nullptr) return;
-    const bool slab = T.G == Geom::Slab;
+    const bool slab = T.G.CELLS == Geom::Slab;
     const std::string k = "detector.cell";
     const toml::array* a = n->as_array();
     if (a == nullptr) T.fail(n, k, "expected an array of tables ([[detector.cell]])");
@@ -279,12 +275,17 @@ int32_t cyl_cell(const double* P, double x, double y, double z) {
     return 2 + 5 * (S - 1) + (R - 1);
 }
 
-void source_options(Tran& T, const toml::table& src);
+void source_options(Rdctx& T, const toml::table& src);
 
-void source_section(Tran& T, const toml::table& src) {
+void source_section(Rdctx& T, const toml::table& src) {
     only_keys(T, src, "source",
-              {"particle", "energy", "kinetic_energy", "position", "region", "direction", "lines", "cascade",
-               "angular_correlation", "point_source", "beam"});
+              [&] {
+                  std::vector<const char*> k = {"particle", "energy", "kinetic_energy", "position", "direction",
+                                                "lines", "cascade", "angular_correlation", "point_source", "beam"};
+                  if (T.G.POSIRI > 0) k.push_back("region");
+                  k.insert(k.end(), T.G.SRCKEYS.begin(), T.G.SRCKEYS.end());
+                  return k;
+              }());
     const toml::node* pn = src.get("particle");
     if (pn == nullptr) T.fail(nullptr, "source.particle", "missing key");
     const std::string part = string_of(T, *pn, "source.particle");
@@ -324,7 +325,7 @@ void source_section(Tran& T, const toml::table& src) {
         if (!src.get("position")->is_array()) T.fail(src.get("position"), "source.position", "expected [x, y, z] in cm");
         std::copy(v.begin(), v.end(), pos);
     }
-    for (int k = 0; k < 3; ++k) T.set(62 + k, pos[k], "source.position");
+    for (int k = 0; k < 3; ++k) T.set(T.G.POSXYZ + k, pos[k], "source.position");
 
     const toml::node* dn = src.get("direction");
     double ISOURC = 0.0;
@@ -339,13 +340,13 @@ void source_section(Tran& T, const toml::table& src) {
     source_options(T, src);
 }
 
-bool boolean(const Tran& T, const toml::node& n, const std::string& key) {
+bool boolean(const Rdctx& T, const toml::node& n, const std::string& key) {
     if (auto b = n.as_boolean()) return b->get();
     T.fail(&n, key, "expected true or false, found " + type_name(n));
 }
 
 // A number of KEY in [LO, HI] (the range of its option).
-double ranged(const Tran& T, const toml::node& n, const std::string& key, double lo, double hi, const char* range) {
+double ranged(const Rdctx& T, const toml::node& n, const std::string& key, double lo, double hi, const char* range) {
     const double v = number(T, n, key);
     if (!(v >= lo && v <= hi)) {
         char b[64];
@@ -356,7 +357,7 @@ double ranged(const Tran& T, const toml::node& n, const std::string& key, double
 }
 
 // One name or an array of names.
-std::vector<std::string> names(const Tran& T, const toml::node& n, const std::string& key) {
+std::vector<std::string> names(const Rdctx& T, const toml::node& n, const std::string& key) {
     if (!n.is_array()) return {string_of(T, n, key)};
     std::vector<std::string> v;
     const toml::array& a = *n.as_array();
@@ -365,14 +366,14 @@ std::vector<std::string> names(const Tran& T, const toml::node& n, const std::st
 }
 
 // Records that key KEY at AT gave option OPT's setting: messages about it name the key.
-void bykey(const Tran& T, const toml::node* at, const char* opt, const std::string& key) {
+void bykey(const Rdctx& T, const toml::node* at, const char* opt, const std::string& key) {
     RUNOPT.BYKEY[opt] = T.label(at, key);
 }
 
 // The source's options: source.lines, cascade, angular_correlation, point_source, beam. Each is
 // checked as its option is; an option given on the command line wins over its key (the point
 // source and the beam are one setting, the source outside the start point).
-void source_options(Tran& T, const toml::table& src) {
+void source_options(Rdctx& T, const toml::table& src) {
     Srcopt& S = RUNOPT.SRC;
     if (const toml::node* n = src.get("lines")) {
         const std::string k = "source.lines";
@@ -480,7 +481,7 @@ void source_options(Tran& T, const toml::table& src) {
 
 // detector.media: the media of the run by their names in the data file (medium index k is the
 // k-th name), as --media gives them; before any medium of the description is looked up.
-void media_key(Tran& T, const toml::table& det) {
+void media_key(Rdctx& T, const toml::table& det) {
     const toml::node* n = det.get("media");
     if (n == nullptr) return;
     const std::vector<std::string> v = names(T, *n, "detector.media");
@@ -494,7 +495,7 @@ void media_key(Tran& T, const toml::table& det) {
 
 // [physics] (optional): Rayleigh scattering, the electron steps and the Compton model, as
 // their options.
-void physics_section(Tran& T, const toml::table& ph) {
+void physics_section(Rdctx& T, const toml::table& ph) {
     only_keys(T, ph, "physics", {"rayleigh", "electron_step", "estep", "smax", "compton", "fluorescence"});
     if (const toml::node* n = ph.get("rayleigh")) {
         const std::string k = "physics.rayleigh";
@@ -548,7 +549,7 @@ void physics_section(Tran& T, const toml::table& ph) {
     }
 }
 
-void scoring_section(Tran& T, const toml::table& sc) {
+void scoring_section(Rdctx& T, const toml::table& sc) {
     only_keys(T, sc, "scoring", {"bin_width", "list_up_to", "resolution", "fwhm"});
     T.set(3, need_number(T, sc, "scoring", "bin_width"), "scoring.bin_width");
     T.set(4, need_number(T, sc, "scoring", "list_up_to"), "scoring.list_up_to");
@@ -569,7 +570,7 @@ void scoring_section(Tran& T, const toml::table& sc) {
     }
 }
 
-void run_section(Tran& T, const toml::table& rn) {
+void run_section(Rdctx& T, const toml::table& rn) {
     only_keys(T, rn, "run", {"histories", "seed", "generator", "jobs"});
     // --histories wins over run.histories, and the positional file holds what was run.
     if (RUNOPT.HISTSET) {
@@ -615,8 +616,9 @@ double decimal(double v) {
     return std::strtod(b, nullptr);
 }
 
-void detector_section(Tran& T, const toml::table& det) {
-    const bool slab = T.G == Geom::Slab;
+void cells_detector(Rdctx& T) {
+    const toml::table& det = section(T, *T.doc, "detector");
+    const bool slab = T.G.CELLS == Geom::Slab;
     if (slab)
         only_keys(T, det, "detector", {"medium", "media", "rows", "columns", "layers", "cells", "cell"});
     else
@@ -682,13 +684,13 @@ const char* MARK = "written from the run description";
 
 // Whether the file at PATH may hold the translation of PARAM: it is missing, it holds these
 // numbers, or it was written from a run description.
-bool free_for(Geom G, const std::string& PATH, const double* PARAM) {
+bool free_for(const Rdprog& G, const std::string& PATH, const double* PARAM) {
     std::ifstream old(PATH, std::ios::binary);
     if (!old) return true;
     std::stringstream o;
     o << old.rdbuf();
     const std::string prev = o.str();
-    const int32_t n = nparam(G);
+    const int32_t n = G.NPARAM;
     std::vector<double> have = numbers_in(prev), want(PARAM + 1, PARAM + n + 1);
     if (have.size() >= static_cast<size_t>(n)) have.resize(n);
     return have == want || prev.find(MARK) != std::string::npos;
@@ -698,7 +700,7 @@ bool free_for(Geom G, const std::string& PATH, const double* PARAM) {
 // hand-written PARFIL with other numbers is there (an example folder ships both forms): then
 // beside it, named after the description ("vaskcylind-run.dat" for run.toml), so that the two
 // live side by side and neither is lost.
-std::string SIDEBY(Geom G, const char* PARFIL, const double* PARAM) {
+std::string SIDEBY(const Rdprog& G, const char* PARFIL, const double* PARAM) {
     namespace fs = std::filesystem;
     const std::string first = OUTPTH(PARFIL);
     if (free_for(G, first, PARAM)) return first;
@@ -708,7 +710,17 @@ std::string SIDEBY(Geom G, const char* PARFIL, const double* PARAM) {
                    par.extension().string()).c_str());
 }
 
-} // namespace
+std::string slab_words(const double* P);
+std::string cyl_words(const double* P);
+
+} // namespace rdk
+
+using namespace rdk;
+
+const Rdprog SLABRD = {Geom::Slab, "SLABDET", 126, {8, 13, 18, 21, 31, 41, 51, 61, 65, 66, 76, 86, 96, 106, 116, 126},
+                       62, 65, false, {}, {}, cells_detector, slab_cell, slab_words, nullptr, nullptr};
+const Rdprog CYLRD = {Geom::Cylinder, "CYLDET", 65, {8, 13, 21, 31, 41, 51, 61, 65}, 62, 65, false, {}, {},
+                      cells_detector, cyl_cell, cyl_words, nullptr, nullptr};
 
 int32_t RDMEDI(const std::string& NAME) {
     const std::string u = upper(NAME);
@@ -724,9 +736,9 @@ int32_t RDMEDI(const std::string& NAME) {
     return -1;
 }
 
-void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
-    Tran T{G, PROG, FILE, PARAM, {}};
-    const int32_t n = nparam(G);
+void RDTRAN(const Rdprog& G, const char* PROG, const std::string& FILE, double* PARAM) {
+    Rdctx T{G, PROG, FILE, PARAM, {}};
+    const int32_t n = G.NPARAM;
     for (int32_t k = 0; k <= n; ++k) PARAM[k] = 0.0;
     // An input as the data file is one: a regular file that can be read (status 2 otherwise).
     struct stat st;
@@ -748,7 +760,10 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
                      static_cast<unsigned>(e.source().begin.line), std::string(e.description()).c_str());
         fio::leave(1);
     }
-    only_keys(T, doc, "", {"source", "detector", "scoring", "run", "physics"});
+    T.doc = &doc;
+    std::vector<const char*> top = {"source", "detector", "scoring", "run", "physics"};
+    top.insert(top.end(), G.TOPKEYS.begin(), G.TOPKEYS.end());
+    only_keys(T, doc, "", top);
     // The sections in this order so that the seed is checked with the generator chosen.
     const toml::table& src = section(T, doc, "source");
     const toml::table& det = section(T, doc, "detector");
@@ -757,26 +772,28 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     run_section(T, rn);
     media_key(T, det); // the media's names before any medium is looked up
     source_section(T, src);
-    detector_section(T, det);
+    G.DETECTOR(T);
     scoring_section(T, sc);
     if (const toml::node* ph = doc.get("physics")) {
         if (!ph->is_table()) T.fail(ph, "physics", "expected a section (table), found " + type_name(*ph));
         physics_section(T, *ph->as_table());
     }
 
-    // The start region: given, or the cell that holds the start point.
-    if (const toml::node* rg = src.get("region")) {
-        T.set(65, number(T, *rg, "source.region"), "source.region");
+    // The start region: given, or the cell that holds the start point (a program without a
+    // start-region parameter locates the start point at set-up).
+    const int32_t IX = G.POSXYZ, IRP = G.POSIRI;
+    if (IRP == 0) {
+    } else if (const toml::node* rg = src.get("region")) {
+        T.set(IRP, number(T, *rg, "source.region"), "source.region");
     } else {
-        const int32_t IRI = G == Geom::Slab ? slab_cell(PARAM, PARAM[62], PARAM[63], PARAM[64])
-                                            : cyl_cell(PARAM, PARAM[62], PARAM[63], PARAM[64]);
+        const int32_t IRI = G.START(PARAM, PARAM[IX], PARAM[IX + 1], PARAM[IX + 2]);
         // With a point source or a broad beam the histories start where their rays enter the
         // detector; the start point is then only the beam's centre, and may lie outside.
         if (IRI == 0 && !SRCEXT())
             T.fail(src.get("position"), "source.position",
                    "the start point lies outside every cell of the detector (a start there scores nothing); move "
                    "it into a cell");
-        T.set(65, IRI == 0 ? 1 : IRI, "source.position (the cell that holds it)");
+        T.set(IRP, IRI == 0 ? 1 : IRI, "source.position (the cell that holds it)");
     }
     RUNCHK(PROG);
     if (static_cast<int32_t>(T.given.size()) != n) {
@@ -785,16 +802,14 @@ void RDTRAN(Geom G, const char* PROG, const std::string& FILE, double* PARAM) {
     }
 }
 
-void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM) {
-    const int32_t n = nparam(G);
+void RDSAVE(const Rdprog& G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM) {
+    const int32_t n = G.NPARAM;
     std::ostringstream s;
     char buf[40];
     // The layout of the positional files: the eight scalars, the dimensions, the media of
     // regions 2 to 41 ten a line, the start point and region, then (slabdet) layer 4 and the
     // media of regions 42 to 101.
-    std::vector<int> breaks = {8, 13, 18, 21, 31, 41, 51, 61, 65};
-    if (G == Geom::Slab) breaks.insert(breaks.end(), {66, 76, 86, 96, 106, 116, 126});
-    else breaks = {8, 13, 21, 31, 41, 51, 61, 65};
+    const std::vector<int>& breaks = G.BREAKS;
     size_t b = 0;
     for (int32_t k = 1; k <= n; ++k) {
         std::snprintf(buf, sizeof buf, "%.17g", PARAM[k]);
@@ -855,8 +870,14 @@ void RDSAVE(Geom G, const char* PROG, const std::string& PATH, const double* PAR
     }
 }
 
-void RDSTEP(Geom G, const char* PROG, const char* PARFIL) {
-    if (RUNOPT.CONFIG.empty()) return;
+void RDSTEP(const Rdprog& G, const char* PROG, const char* PARFIL) {
+    if (RUNOPT.CONFIG.empty()) {
+        if (G.NEEDCF) {
+            std::fprintf(stderr, "%s: a run needs its run description: --config FILE (see --help)\n", PROG);
+            fio::leave(1);
+        }
+        return;
+    }
     static double P[MXPARM + 1];
     RDTRAN(G, PROG, RUNOPT.CONFIG, P);
     PARPTH = SIDEBY(G, PARFIL, P);
@@ -872,13 +893,15 @@ void RDSTEP(Geom G, const char* PROG, const char* PARFIL) {
     RDSAVE(G, PROG, PARPTH, P, RUNOPT.CONFIG);
 }
 
-std::vector<std::string> INPFLS(const char* PARFIL) {
+std::vector<std::string> INPFLS(const Rdprog& G, const char* PARFIL) {
     std::vector<std::string> f = {PARPTH.empty() ? PARFIL : PARPTH, RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA};
     if (!RUNOPT.CONFIG.empty()) f.push_back(RUNOPT.CONFIG);
+    if (G.INPUTS != nullptr)
+        for (const std::string& x : G.INPUTS()) f.push_back(x);
     return f;
 }
 
-void INPLOC(Geom G, const char* PROG, const char* PARFIL) {
+void INPLOC(const Rdprog& G, const char* PROG, const char* PARFIL) {
     if (MPIRNK() == 0 || MPISIZ() <= 1) return;
     namespace fs = std::filesystem;
     if (!RUNOPT.DATA.empty()) {
@@ -894,22 +917,26 @@ void INPLOC(Geom G, const char* PROG, const char* PARFIL) {
         RDTRAN(G, PROG, RUNOPT.CONFIG, P);
         std::remove(RUNOPT.CONFIG.c_str()); // the folder is removed at the end
     }
+    if (G.LOCAL != nullptr) G.LOCAL();
     (void)PARFIL;
 }
 
-std::string RDWORDS(Geom G, const double* P) {
+namespace rdk {
+
+std::string words_medium(double v) {
+    const int m = static_cast<int>(v);
+    if (m > 0 && !RUNOPT.MEDIA.empty())
+        return m <= static_cast<int>(RUNOPT.MEDIA.size()) ? upper(RUNOPT.MEDIA[m - 1]) : std::string("?");
+    return std::string(m >= 0 && m <= 12 ? MEDNAMES[m] : "?");
+}
+
+// The cells of slabdet or cyldet and the detector medium in words.
+std::string cells_words(const double* P, bool slab) {
     std::ostringstream s;
     char b[400];
-    auto med = [&](double v) {
-        const int m = static_cast<int>(v);
-        if (m > 0 && !RUNOPT.MEDIA.empty())
-            return m <= static_cast<int>(RUNOPT.MEDIA.size()) ? upper(RUNOPT.MEDIA[m - 1]) : std::string("?");
-        return std::string(m >= 0 && m <= 12 ? MEDNAMES[m] : "?");
-    };
-    const int IQI = static_cast<int>(P[8]);
-    const char* part = IQI == 0 ? "photons" : IQI == -1 ? "electrons" : IQI == 1 ? "positrons" : "neutral pions";
+    auto med = [&](double v) { return words_medium(v); };
     const int DETMED = static_cast<int>(P[6]);
-    if (G == Geom::Slab) {
+    if (slab) {
         double zt = P[19] + P[20] + P[21] + P[66];
         double wy = 0, wx = 0;
         for (int k = 9; k <= 13; ++k) wy += P[k];
@@ -985,6 +1012,21 @@ std::string RDWORDS(Geom G, const double* P) {
     }
     std::snprintf(b, sizeof b, "  detector medium: %s (every cell of it counts as detector)\n", med(DETMED).c_str());
     s << b;
+    return s.str();
+}
+
+std::string slab_words(const double* P) { return cells_words(P, true); }
+std::string cyl_words(const double* P) { return cells_words(P, false); }
+
+} // namespace rdk
+
+std::string RDWORDS(const Rdprog& G, const double* P) {
+    std::ostringstream s;
+    char b[400];
+    const int IQI = static_cast<int>(P[8]);
+    const char* part = IQI == 0 ? "photons" : IQI == -1 ? "electrons" : IQI == 1 ? "positrons" : "neutral pions";
+    const int32_t IX = G.POSXYZ;
+    s << G.WORDS(P);
     const Srcopt& O = RUNOPT.SRC;
     // The source as it runs: a point source or a beam replaces the start point (and the
     // direction) of the run parameters; lines replace the energy.
@@ -997,10 +1039,13 @@ std::string RDWORDS(Geom G, const double* P) {
     else if (O.IBEAM != BEAM_NONE)
         std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, the beam below, along +z from the front face "
                       "z = 0.\n", part, double(EI), energy.c_str());
-    else
+    else if (G.POSIRI > 0)
         std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, %s, from (%g, %g, %g) cm in region %d.\n",
-                      part, double(EI), energy.c_str(), P[5] == 2.0 ? "isotropic" : "along +z", P[62], P[63], P[64],
-                      static_cast<int>(P[65]));
+                      part, double(EI), energy.c_str(), P[5] == 2.0 ? "isotropic" : "along +z", P[IX], P[IX + 1],
+                      P[IX + 2], static_cast<int>(P[G.POSIRI]));
+    else
+        std::snprintf(b, sizeof b, "source: %s of %g MeV total energy%s, %s, from (%g, %g, %g) cm.\n", part,
+                      double(EI), energy.c_str(), P[5] == 2.0 ? "isotropic" : "along +z", P[IX], P[IX + 1], P[IX + 2]);
     s << b;
     if (!O.LINEE.empty()) {
         s << "  lines (MeV, intensity):";
@@ -1012,7 +1057,9 @@ std::string RDWORDS(Geom G, const double* P) {
                        : "; one a history, drawn by intensity");
         s << (O.ANGCOR ? ", the second at the 4-2-0 angular correlation to the first.\n" : ".\n");
     }
-    if (O.PTSRC) {
+    if (O.PTSRC && G.PTWORDS != nullptr) {
+        s << G.PTWORDS();
+    } else if (O.PTSRC) {
         std::snprintf(b, sizeof b,
                       "  an isotropic point source at (%g, %g, %g) cm outside the detector: directions drawn into the "
                       "cone that encloses it, each history weighted by the cone's solid-angle fraction (in the listing and "
@@ -1022,11 +1069,11 @@ std::string RDWORDS(Geom G, const double* P) {
     }
     if (O.IBEAM == BEAM_DISC) {
         std::snprintf(b, sizeof b, "  a broad parallel beam along +z over a disc of radius %g cm about (%g, %g).\n",
-                      O.BEAMR, P[62], P[63]);
+                      O.BEAMR, P[IX], P[IX + 1]);
         s << b;
     } else if (O.IBEAM == BEAM_RECT) {
         std::snprintf(b, sizeof b, "  a broad parallel beam along +z over a %g cm x %g cm rectangle about (%g, %g).\n",
-                      O.BEAMWX, O.BEAMWY, P[62], P[63]);
+                      O.BEAMWX, O.BEAMWY, P[IX], P[IX + 1]);
         s << b;
     }
     if (RUNOPT.IRAYOP == RAYL_ALL) s << "physics: Rayleigh scattering in every region of matter.\n";
@@ -1049,15 +1096,16 @@ std::string RDWORDS(Geom G, const double* P) {
     return s.str();
 }
 
-void RDDESC(Geom G, const char* PROG, const char* PARFIL, double* PARAM, void (*CHECK)()) {
-    const int32_t n = nparam(G);
+void RDDESC(const Rdprog& G, const char* PROG, const char* PARFIL, double* PARAM, void (*CHECK)()) {
+    const int32_t n = G.NPARAM;
     fio::set_program(PROG);
-    PRGNAM = G == Geom::Slab ? "SLABDET" : "CYLDET";
+    PRGNAM = G.PRGNAM;
     // The checks' messages go to the listing and standard error; nothing is written here.
     fio::open(6, "/dev/null", fio::Status::Unknown);
     if (!RUNOPT.CONFIG.empty()) {
         RDTRAN(G, PROG, RUNOPT.CONFIG, PARAM);
     } else {
+        if (G.NEEDCF) RDSTEP(G, PROG, PARFIL); // stops with the message of a run
         for (int32_t k = 0; k <= n; ++k) PARAM[k] = 0.0;
         fio::open(15, PARFIL, fio::Status::Old);
         fio::read_list(15, &PARAM[1], n);

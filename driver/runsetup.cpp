@@ -157,7 +157,7 @@ void WARNIN(const char* MSG) {
     std::fprintf(stderr, " %s\n", MSG);
 }
 
-void PARCHK(const double* PARAM) {
+void PARCHK(const double* PARAM, bool CELLS) {
     const float EI = static_cast<float>(PARAM[1]);
     if (!(EI > 0.0f && std::isfinite(EI))) PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE 0 MEV");
     if (!(PARAM[2] >= 50.0 && PARAM[2] < 2147483648.0))
@@ -165,7 +165,7 @@ void PARCHK(const double* PARAM) {
     const float DELTAE = static_cast<float>(PARAM[3]);
     if (!(DELTAE > 0.0f && std::isfinite(DELTAE))) PARBAD(3, "DELTAE", PARAM[3], "A BIN WIDTH ABOVE 0 MEV");
     const double DETMED = PARAM[6];
-    if (!(DETMED >= 1.0 && DETMED <= MEDIA.NMED && DETMED == std::floor(DETMED))) {
+    if (CELLS && !(DETMED >= 1.0 && DETMED <= MEDIA.NMED && DETMED == std::floor(DETMED))) {
         char allowed[60];
         std::snprintf(allowed, sizeof allowed, "A MEDIUM INDEX, ONE OF THE INTEGERS 1 TO %d", MEDIA.NMED);
         PARBAD(6, "DETMED", PARAM[6], allowed);
@@ -179,7 +179,8 @@ void PARCHK(const double* PARAM) {
     const int32_t IQI = static_cast<int32_t>(PARAM[8]);
     if ((IQI == -1 || IQI == 1) && !(double(EI) > double(USEFUL.RMASS)))
         PARBAD(1, "EI", PARAM[1], "A TOTAL ENERGY ABOVE THE REST ENERGY 0.5110034 MEV FOR AN ELECTRON OR POSITRON");
-    for (int32_t p = 22; p <= 61; ++p) MEDCHK(PARAM, p, p - 20);
+    if (CELLS)
+        for (int32_t p = 22; p <= 61; ++p) MEDCHK(PARAM, p, p - 20);
 }
 
 void STRCHK(Locate WHERE) {
@@ -206,6 +207,14 @@ void STRCHK(Locate WHERE) {
 void KMARK(int32_t NREG) {
     // media named with --media: marked from their composition once HATCH has loaded it (KCOMP)
     if (!RUNOPT.MEDIA.empty()) return;
+    if (TOTALS.DETMED == 0.0f) {
+        // Detectors named as volumes (DETREG): every detector region by its own medium, with
+        // the same elements as below.
+        static const int32_t KZ[5] = {0, 53, 14, 32, 6};
+        for (int32_t r = 1; r <= NREG; ++r)
+            if (TOTALS.DETREG[r] && MISC.MEDREG[r] >= 1 && MISC.MEDREG[r] <= 4) EDGE.KEDGEZ[r] = KZ[MISC.MEDREG[r]];
+        return;
+    }
     for (int32_t r = 2; r <= NREG - 1; ++r) {
         if (INDET(MISC.MEDREG[r])) {
             // K-shell fluorescence element by detector medium: NaI iodine (Z = 53), Si
@@ -220,6 +229,18 @@ void KMARK(int32_t NREG) {
 
 void KCOMP(int32_t NREG) {
     if (RUNOPT.MEDIA.empty()) return;
+    auto heaviest = [](int32_t md) {
+        int32_t iz = 0;
+        for (int32_t i = 1; i <= BREMPR.NE[md]; ++i) iz = std::max(iz, static_cast<int32_t>(BREMPR.ZELEM[md][i]));
+        return iz;
+    };
+    if (TOTALS.DETMED == 0.0f) { // detectors named as volumes: each detector region by its medium
+        for (int32_t r = 1; r <= NREG; ++r) {
+            const int32_t iz = MISC.MEDREG[r] > 0 && TOTALS.DETREG[r] ? heaviest(MISC.MEDREG[r]) : 0;
+            if (iz >= 1 && iz <= 100) EDGE.KEDGEZ[r] = iz;
+        }
+        return;
+    }
     // The detector medium's heaviest element, whose K edge is the medium's EBINDA (the binding
     // energy PHOTO gives a photon above it): its K X-rays follow photoabsorption there.
     const int32_t md = static_cast<int32_t>(TOTALS.DETMED);
@@ -370,6 +391,7 @@ void ECOVER(int32_t NREG) {
 }
 
 void MEDDAT(int32_t NREG) {
+    DETMRK(NREG); // the detector regions, for the fluorescence set-up and the scoring
     RAYMRK(NREG);
     ESTSET();
     COMPIN.ICOMPT = RUNOPT.COMPTON; // the Compton model, whose atomic tables HATCH builds

@@ -40,8 +40,9 @@ void MEDSET();
 [[noreturn]] void PARBAD(int32_t IPOS, const char* NAME, double VALUE, const char* ALLOWED);
 // The checks of the positions both programs share: EI (1), NCASE (2), DELTAE (3),
 // DETMED (6), RESOL (7), IQI (8) and the medium indices of regions 2..41 (22..61).
-// PARAM is 1-based.
-void PARCHK(const double* PARAM);
+// PARAM is 1-based. CELLS false (a program whose detectors are volumes): DETMED and the
+// media of the cells are not checked.
+void PARCHK(const double* PARAM, bool CELLS = true);
 // A medium index (truncated toward zero) in 0..12 at position IPOS for region IREG.
 void MEDCHK(const double* PARAM, int32_t IPOS, int32_t IREG);
 // A dimension (cm) at position IPOS: at least 0.

@@ -20,6 +20,7 @@ Srccnt SRCCNT{};
 namespace {
 
 Srcgeo g_geo{};
+int32_t g_ptir = 0; // GEO_NAV: the region of the point source
 
 constexpr double PI = 3.14159265358979323846;
 // The 4-2-0 cascade's correlation coefficients (W = 1 + A2 cos^2 + A4 cos^4) and its maximum.
@@ -156,6 +157,102 @@ Srcpar enter(double E, const double* S, const double* D, double T, int32_t FACE)
     return p;
 }
 
+// The listing records of the source's lines, when it has several.
+void lines_record() {
+    const Srcopt& O = RUNOPT.SRC;
+    const Source& Q = SOURCE;
+    if (O.LINEE.empty()) return;
+    const char* how = !O.CASCAD ? "ONE PER HISTORY, CHOSEN BY INTENSITY"
+                      : O.ANGCOR ? "ALL IN EVERY HISTORY (CASCADE), 4-2-0 ANGULAR CORRELATION"
+                                 : "ALL IN EVERY HISTORY (CASCADE), ISOTROPIC AND UNCORRELATED";
+    fio::write(6, "(/,' SOURCE LINES:',I3,', ',A)", Q.NLINE, fio::text(how, int(std::strlen(how))));
+    for (int32_t i = 1; i <= Q.NLINE; ++i) {
+        const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
+        fio::write(6, "(' LINE',I3,':',F12.6,' MEV, PROBABILITY PER HISTORY',F10.6)", i, Q.E[i], p);
+    }
+}
+
+// A particle of energy E that starts at S along D in region IR (a navigated geometry).
+Srcpar at_point(double E, const double* S, const double* D, int32_t IR) {
+    Srcpar p;
+    p.E = static_cast<float>(E);
+    p.X = static_cast<float>(S[0]);
+    p.Y = static_cast<float>(S[1]);
+    p.Z = static_cast<float>(S[2]);
+    p.U = static_cast<float>(D[0]);
+    p.V = static_cast<float>(D[1]);
+    p.W = static_cast<float>(D[2]);
+    p.IR = IR;
+    return p;
+}
+
+// The source of a navigated geometry: a point source anywhere in the world (its region found
+// once), with the cone about the sphere of the matter when it lies outside that sphere; a
+// beam whose centre lies in the world; and the listing records.
+void navigated(const Srcgeo& G) {
+    const Srcopt& O = RUNOPT.SRC;
+    Source& Q = SOURCE;
+    if (O.ANGCOR && !O.PTSRC && RUNDAT.ISOURC != 2.0 && !O.VOLSRC)
+        srcbad("THE ANGULAR CORRELATION NEEDS AN ISOTROPIC SOURCE (source.direction = \"isotropic\", A POINT "
+               "SOURCE OR A VOLUME SOURCE)");
+    lines_record();
+    if (O.PTSRC) {
+        const double S[3] = {O.PTX, O.PTY, O.PTZ};
+        g_ptir = G.FIND(S[0], S[1], S[2]);
+        if (g_ptir == 0) srcbad("THE POINT SOURCE (source.point_source) LIES OUTSIDE THE WORLD VOLUME");
+        const double C[3] = {G.CX, G.CY, G.CZ};
+        const double d = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
+                                   (S[2] - C[2]) * (S[2] - C[2]));
+        // The cone's half-angle alpha: sin(alpha) = R / d, R enlarged by one part in 10^6 so
+        // that rounding never cuts off a ray that grazes the sphere.
+        const double Rc = G.CR * (1.0 + 1.0E-6);
+        double alpha = PI;
+        Q.AX[0] = 0.0;
+        Q.AX[1] = 0.0;
+        Q.AX[2] = 1.0;
+        if (!(G.CR < 0.0 || d <= Rc)) {
+            for (int i = 0; i < 3; ++i) Q.AX[i] = (C[i] - S[i]) / d;
+            alpha = std::asin(Rc / d);
+        }
+        Q.COSA = alpha == PI ? -1.0 : std::cos(alpha);
+        // 1 - cos(alpha) as 2 sin^2(alpha/2), as for the other geometries.
+        const double h = std::sin(0.5 * alpha);
+        Q.ONEMC = alpha == PI ? 2.0 : 2.0 * h * h;
+        Q.FRAC = alpha == PI ? 1.0 : h * h;
+        across(Q.AX, Q.E1, Q.E2);
+        if (Q.COSA == -1.0)
+            fio::write(6,
+                       "(/,' POINT SOURCE AT (',3G13.5,') CM IN REGION',I5,', ISOTROPIC IN EVERY DIRECTION',/,"
+                       "' (IT LIES WITHIN THE SPHERE THAT ENCLOSES THE MATTER OF THE GEOMETRY)')",
+                       S[0], S[1], S[2], g_ptir);
+        else
+            fio::write(6,
+                       "(/,' POINT SOURCE AT (',3G13.5,') CM IN REGION',I5,', ISOTROPIC:',/,"
+                       "' DIRECTIONS ARE DRAWN IN THE CONE OF HALF-ANGLE',F9.4,' DEGREES ABOUT (',3F10.6,')',/,"
+                       "' THAT ENCLOSES THE SPHERE OF RADIUS',G13.5,' CM ABOUT THE MATTER OF THE GEOMETRY;',/,"
+                       "' ITS SOLID-ANGLE FRACTION',G15.7,' WEIGHTS EACH HISTORY: THE RESULTS ARE PER HISTORY',"
+                       "' EMITTED INTO 4 PI')",
+                       S[0], S[1], S[2], g_ptir, std::acos(Q.COSA) * 180.0 / PI, Q.AX[0], Q.AX[1], Q.AX[2], G.CR,
+                       Q.FRAC);
+    }
+    if (O.IBEAM != BEAM_NONE) {
+        if (G.FIND(RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI) == 0)
+            srcbad("THE CENTRE OF THE BEAM (source.position) LIES OUTSIDE THE WORLD VOLUME");
+        if (O.IBEAM == BEAM_DISC)
+            fio::write(6,
+                       "(/,' BROAD PARALLEL BEAM ALONG +Z OVER A DISC OF RADIUS',G13.5,' CM CENTRED ON X =',G13.5,"
+                       "' Y =',G13.5,' CM',/,' STARTING ON THE PLANE Z =',G13.5,' CM; THE RESULTS ARE PER BEAM "
+                       "PARTICLE')",
+                       O.BEAMR, RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI);
+        else
+            fio::write(6,
+                       "(/,' BROAD PARALLEL BEAM ALONG +Z OVER A RECTANGLE OF',G13.5,' BY',G13.5,' CM CENTRED ON X =',"
+                       "G13.5,' Y =',G13.5,' CM',/,' STARTING ON THE PLANE Z =',G13.5,' CM; THE RESULTS ARE PER "
+                       "BEAM PARTICLE')",
+                       O.BEAMWX, O.BEAMWY, RUNDAT.XI, RUNDAT.YI, RUNDAT.ZI);
+    }
+}
+
 // The cone about the axis from the point source to the body's centre that holds the whole
 // body: the largest angle to the body's extreme points (the box's corners, the cylinder's
 // rim circles). Sets SOURCE.AX, COSA, FRAC and the vectors across the axis.
@@ -290,7 +387,7 @@ std::string SRCPAR(Srcopt& S, const std::vector<std::string>& lines, const std::
 void SRCHLD() {
     const Srcopt& O = RUNOPT.SRC;
     Source& Q = SOURCE;
-    Q.ON = !O.LINEE.empty() || O.PTSRC || O.IBEAM != BEAM_NONE;
+    Q.ON = !O.LINEE.empty() || O.PTSRC || O.IBEAM != BEAM_NONE || O.VOLSRC;
     Q.NPSUM = 0;
     if (O.LINEE.empty()) {
         Q.NLINE = 1;
@@ -340,22 +437,17 @@ void SRCSET(const Srcgeo& GEO) {
     Source& Q = SOURCE;
     g_geo = GEO;
     Q.ZLO = GEO.ZLO;
+    if (GEO.KIND == GEO_NAV) {
+        navigated(GEO);
+        return;
+    }
     const bool empty = GEO.ZHI <= GEO.ZLO ||
                        (GEO.KIND == GEO_CYL ? !(GEO.RCYL > 0.0) : GEO.XHI <= GEO.XLO || GEO.YHI <= GEO.YLO);
     if ((O.PTSRC || O.IBEAM != BEAM_NONE) && empty)
         srcbad("THE DETECTOR HAS NO VOLUME (A THICKNESS OR A WIDTH IS 0): NO RAY OF THE SOURCE CAN ENTER IT");
     if (O.ANGCOR && !O.PTSRC && RUNDAT.ISOURC != 2.0)
         srcbad("THE ANGULAR CORRELATION NEEDS AN ISOTROPIC SOURCE (RUN PARAMETER 5 ISOURC = 2, OR --point-source)");
-    if (!O.LINEE.empty()) {
-        const char* how = !O.CASCAD ? "ONE PER HISTORY, CHOSEN BY INTENSITY"
-                          : O.ANGCOR ? "ALL IN EVERY HISTORY (CASCADE), 4-2-0 ANGULAR CORRELATION"
-                                     : "ALL IN EVERY HISTORY (CASCADE), ISOTROPIC AND UNCORRELATED";
-        fio::write(6, "(/,' SOURCE LINES:',I3,', ',A)", Q.NLINE, fio::text(how, int(std::strlen(how))));
-        for (int32_t i = 1; i <= Q.NLINE; ++i) {
-            const double p = O.CASCAD ? Q.PEM[i] : Q.CUM[i] - (i > 1 ? Q.CUM[i - 1] : 0.0);
-            fio::write(6, "(' LINE',I3,':',F12.6,' MEV, PROBABILITY PER HISTORY',F10.6)", i, Q.E[i], p);
-        }
-    }
+    lines_record();
     if (O.PTSRC) {
         const double S[3] = {O.PTX, O.PTY, O.PTZ};
         if (inside_body(GEO, S[0], S[1], S[2]))
@@ -460,10 +552,14 @@ void SRCEMT(Srcpar* P, int32_t& N, float& WT, double& EFULL, int32_t& NEMIT) {
         }
         WT = static_cast<float>(n * Q.FRAC / m);
         const double S[3] = {O.PTX, O.PTY, O.PTZ};
+        const bool nav = g_geo.KIND == GEO_NAV;
         for (int32_t k = 0; k < n; ++k) {
             double T;
             int32_t FACE;
-            if (entry(g_geo, S, D[k], T, FACE)) P[N++] = enter(Q.E[L[k]], S, D[k], T, FACE);
+            if (nav)
+                P[N++] = at_point(Q.E[L[k]], S, D[k], g_ptir);
+            else if (entry(g_geo, S, D[k], T, FACE))
+                P[N++] = enter(Q.E[L[k]], S, D[k], T, FACE);
         }
         return;
     }
@@ -481,6 +577,14 @@ void SRCEMT(Srcpar* P, int32_t& N, float& WT, double& EFULL, int32_t& NEMIT) {
             y = R.YI + O.BEAMWY * (RNDM() - 0.5);
         }
         const Srcgeo& G = g_geo;
+        if (G.KIND == GEO_NAV) {
+            // The beam starts on the plane z = ZI of the start point, in the region there.
+            const double S[3] = {x, y, R.ZI}, Dz[3] = {0.0, 0.0, 1.0};
+            const int32_t IR = G.FIND(S[0], S[1], S[2]);
+            if (IR == 0) return; // beyond the world: the ray meets nothing
+            for (int32_t k = 0; k < n; ++k) P[N++] = at_point(Q.E[L[k]], S, Dz, IR);
+            return;
+        }
         const bool on = G.KIND == GEO_CYL ? x * x + y * y < G.RCYL * G.RCYL
                                           : x > G.XLO && x < G.XHI && y > G.YLO && y < G.YHI;
         if (!on) return;
@@ -490,14 +594,24 @@ void SRCEMT(Srcpar* P, int32_t& N, float& WT, double& EFULL, int32_t& NEMIT) {
     }
     // 2c. From the start point of the run parameters: isotropic (ISOURC = 2; the later lines
     // of a cascade independent or correlated with the first) or along +z.
+    // A volume source: one start point a history, drawn in the volume, isotropic.
+    float VX = R.XI, VY = R.YI, VZ = R.ZI;
+    int32_t VIR = R.IRI;
+    if (O.VOLSRC) {
+        double S[3];
+        g_geo.SAMPLE(S, VIR);
+        VX = static_cast<float>(S[0]);
+        VY = static_cast<float>(S[1]);
+        VZ = static_cast<float>(S[2]);
+    }
     for (int32_t k = 0; k < n; ++k) {
         Srcpar& p = P[N++];
         p.E = static_cast<float>(Q.E[L[k]]);
-        p.X = R.XI;
-        p.Y = R.YI;
-        p.Z = R.ZI;
-        p.IR = R.IRI;
-        if (R.ISOURC != 2.0) {
+        p.X = VX;
+        p.Y = VY;
+        p.Z = VZ;
+        p.IR = VIR;
+        if (R.ISOURC != 2.0 && !O.VOLSRC) {
             p.U = R.UI;
             p.V = R.VI;
             p.W = R.WI;

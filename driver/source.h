@@ -28,6 +28,7 @@ struct Srcopt {
     double PTX = 0, PTY = 0, PTZ = 0;
     int32_t IBEAM = 0;         // --beam: BEAM_NONE, BEAM_DISC (radius BEAMR), BEAM_RECT (BEAMWX x BEAMWY)
     double BEAMR = 0, BEAMWX = 0, BEAMWY = 0;
+    bool VOLSRC = false;       // a volume source of the program's geometry (gdmldet's source.volume)
 };
 enum { BEAM_NONE = 0, BEAM_DISC = 1, BEAM_RECT = 2 };
 
@@ -43,17 +44,26 @@ constexpr double SRCMAX = 1.0E12;
 std::string LINFLT(double E, double I);
 
 // The outer body of the geometry, as the program's set-up gives it: a box (slabdet's
-// cells) or a cylinder about the z axis (cyldet), and the region of a point on its surface.
+// cells) or a cylinder about the z axis (cyldet), and the region of a point on its surface;
+// or a navigated geometry (gdmldet), where a history starts at its source point itself in the
+// region that holds it, and the cone of a point source encloses the sphere about its matter.
 struct Srcgeo {
-    int32_t KIND;                  // GEO_BOX or GEO_CYL
+    int32_t KIND;                  // GEO_BOX, GEO_CYL or GEO_NAV
     double XLO, XHI, YLO, YHI;     // box: the x and y extent, cm
     double RCYL;                   // cylinder: the outer radius, cm
     double ZLO, ZHI;               // both: the front and back planes, cm
     // The region of the cell that a particle at (X, Y, Z) on face FACE of the body, moving
     // along (U, V, W) into it, is in.
     int32_t (*LOCATE)(float X, float Y, float Z, float U, float V, float W, int32_t FACE);
+    // GEO_NAV: the sphere (centre CX, CY, CZ, radius CR, cm) that encloses the matter of the
+    // geometry (CR < 0: the matter fills the world, no cone), the region that holds a point
+    // (0 outside the world), and the volume source (null: none), which draws a start point
+    // and its region.
+    double CX, CY, CZ, CR;
+    int32_t (*FIND)(double X, double Y, double Z);
+    void (*SAMPLE)(double* S, int32_t& IR);
 };
-enum { GEO_BOX = 1, GEO_CYL = 2 };
+enum { GEO_BOX = 1, GEO_CYL = 2, GEO_NAV = 3 };
 // Faces of the body: front (z = ZLO), back (z = ZHI), the cylinder's side, the box's sides.
 enum { FACE_FRONT = 1, FACE_BACK = 2, FACE_SIDE = 3, FACE_XLO = 4, FACE_XHI = 5, FACE_YLO = 6, FACE_YHI = 7 };
 

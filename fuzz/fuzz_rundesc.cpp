@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Runopt initial = RUNOPT;
     const std::string file = fuzzstop::input_file("fuzz_rundesc.toml", data, size);
     static double P[MXPARM + 1];
-    for (Geom g : {Geom::Slab, Geom::Cylinder}) {
+    for (const Rdprog* g : {&SLABRD, &CYLRD}) {
         RUNOPT = initial;
         for (std::string& k : PARKEY) k.clear();
         RUNOPT.CONFIG = file;
         try {
-            RDTRAN(g, "fuzz", file, P);
+            RDTRAN(*g, "fuzz", file, P);
         } catch (const Refused&) {
         }
     }

@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
     DRIVE(argc, argv,
           {"slabdet", "response of a detector of four layers of 5 x 5 rectangular cells to a beam", "vaskslab.dat",
-           126, Geom::Slab, slab::SLABIN.PARAM, slab::SLCHEK, slab::SETUP, Broaden::FromTenthKeV, slab::SLRESU});
+           126, &SLABRD, slab::SLABIN.PARAM, slab::SLCHEK, slab::SETUP, Broaden::FromTenthKeV, slab::SLRESU});
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every example of examples/ in a fresh folder run/<name>/ with the bundled data file:
-# from its run description (run.toml) when it has one, else from its positional file with the
+# from its run description (run.toml) when it has one (gdmldet when the folder holds a GDML file), else from its positional file with the
 # program's options of the example's file `options`, if any (e.g. --media BGO); the run
 # description gives those options as its keys. Prints the efficiencies of results.json and
 # draws the pulse-height spectrum into run/<name>/spectrum.png with tools/plot (log scale).
@@ -17,12 +17,14 @@ DATA="$ROOT/data/vaskjob.xse"
 status=0
 for dir in "$ROOT"/examples/*/; do
     name=$(basename "$dir")
-    if [ -f "$dir/vaskslab.dat" ]; then
+    if ls "$dir"/*.gdml >/dev/null 2>&1 && [ -f "$dir/run.toml" ]; then
+        prog="$BUILD/gdml/gdmldet"
+    elif [ -f "$dir/vaskslab.dat" ]; then
         prog="$BUILD/slab/slabdet"
     elif [ -f "$dir/vaskcylind.dat" ]; then
         prog="$BUILD/cylinder/cyldet"
     else
-        echo "$name: no run parameter file (vaskslab.dat or vaskcylind.dat); skipped"
+        echo "$name: no run parameter file (vaskslab.dat or vaskcylind.dat) or GDML file with run.toml; skipped"
         continue
     fi
     if [ ! -x "$prog" ]; then

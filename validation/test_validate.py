@@ -148,7 +148,7 @@ class WholeReport(unittest.TestCase):
         t = texts[0]
         self.assertIn("| 1. [Collision stopping powers and CSDA ranges](#stopping) | **PASS** |", t)
         self.assertIn("| 2. [The same detector in cyldet and gdmldet](#gdml) | **SKIPPED** | 0 | 0 | 1 | 0 |", t)
-        self.assertIn("gdmldet (the GDML program) is not in the project yet", t)
+        self.assertIn("gdmldet has just landed; the run of the same detector in both programs is not written", t)
         self.assertIn("sha256 " + vlib.sha256(vlib.DATA), t)
 
 

@@ -27,6 +27,7 @@ void scoring_state() {
     MISC.MEDREG[DET] = 1;
     MISC.MEDREG[OTHER] = 2;
     MISC.MEDREG[VAC] = 0;
+    DETMRK(VAC);
     ETALY1 = Etaly1{};
     NTALY1 = Ntaly1{};
     // No debug lines: past the histories that write them.

@@ -111,7 +111,7 @@ class Geometry:
             s.check("cascade 0.3 + 0.6 MeV, 3\" x 3\" NaI, source on the face: sum peak", vlib.pm(*sm),
                     f"{vlib.pm(ref, math.sqrt(sig ** 2 - sm[1] ** 2))} (e1 e2)", "4σ combined", abs(sm[0] - ref) <= 4 * sig)
         s.add("volume source: chord lengths", "—", "—", "—", vlib.SKIPPED,
-              "the programs have no volume source yet; this check is added with it")
+              "slabdet and cyldet have no volume source; gdmldet's (just landed) is not in the report yet")
         return s
 
 

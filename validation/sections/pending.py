@@ -25,7 +25,8 @@ def gdml(ctx):
                    "the same detector described in GDML and run by gdmldet, same source, seeds and histories",
                    "efficiencies and pulse-height bins within their combined errors",
                    "cyldet against gdmldet",
-                   "gdmldet (the GDML program) is not in the project yet; this section is filled when it lands")
+                   "gdmldet has just landed; the run of the same detector in both programs is not written into the "
+                   "report yet (it goes here, with the volume source's chords in the geometry section)")
 
 
 def published(ctx):
