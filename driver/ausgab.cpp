@@ -3,6 +3,7 @@
 // the crossing spectra, and writes the debug lines of the first histories.
 #include "driver/ausgab.h"
 
+#include "driver/detectors.h"
 #include "driver/history.h"
 #include "driver/progblocks.h"
 #include "io/fio.h"
@@ -92,6 +93,9 @@ void driver::AUSGAB(int32_t IARG) {
     // are switched on, which is what the tally arrays hold.
     ETALY1.EDEPTB[IQ + 2][IRL][IARG + 1] += EPCONT.DEPE * DPWT;
     NTALY1.NEVTB[IQ + 2][IRL][IARG + 1] += 1;
+
+    // The detectors of the run description, each its own set of regions.
+    if (DETSUM.N != 0) detectors::deposit(IRL, EPCONT.DEPE);
 
     // In the detector: the region's medium is DETMED (or the region is one of the detector
     // volumes).

@@ -3,6 +3,7 @@
 // per-batch normalisation, batch statistics and the result sections.
 #include "driver/history.h"
 
+#include "driver/detectors.h"
 #include "driver/options.h"
 #include "driver/resolution.h"
 #include "driver/source.h"
@@ -134,24 +135,7 @@ inline void SCORE(double EFULL, double SIGFULL, float WT, double EPEAK) {
     // The full-energy count: the deposit itself, before broadening.
     if (EDET >= double(0.999f) * EFULL) BATCH.FECNT += WT;
     if (g_loop.STRICT ? EDET > g_loop.EBMIN : EDET >= g_loop.EBMIN) {
-        const double SIGMA = sigma_of(EDET);
-        double x;
-    broaden_trial:
-        {
-            const float r1 = RNDM();
-            const float r2 = RNDM();
-            if (SIGMA > 0.0) {
-                x = EDET + (10.0 * r1 - 5.0) * SIGMA; // uniform over EDET +- 5 sigma
-                // Accept with the Gaussian's relative height; the constant
-                // 0.398942 = 1/sqrt(2 pi) cancels but is kept as in the test.
-                const double c = double(0.398942f) / SIGMA;
-                const double d = x - EDET;
-                if (!(r2 * c <= c * std::exp(-(d * d) / (2.0 * SIGMA * SIGMA)))) goto broaden_trial;
-            } else {
-                x = EDET; // no resolution: the first pair is accepted unchanged
-            }
-        }
-        TOTALS.EDET = x;
+        TOTALS.EDET = broaden(EDET, sigma_of(EDET));
     }
     const int32_t n = bin_of(TOTALS.EDET / TOTALS.DELTAE + 1.0);
     if (n != 0) BATCH.PH[n] += WT;
@@ -189,6 +173,7 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
         SHOWER(R.IQI, P[k].E, P[k].X, P[k].Y, P[k].Z, P[k].U, P[k].V, P[k].W, P[k].IR, WT);
         SRCCNT.ESRC += double(WT) * (double(P[k].E) + R.IQI * USEFUL.DRMASS);
     }
+    const double EMAIN = TOTALS.EDET;
     if (TOTALS.EDET > 0.0) {
         if (!RUNOPT.SRC.LINEE.empty()) {
             const double EDET = TOTALS.EDET;
@@ -205,6 +190,10 @@ inline void DEBUGI(float E, float X, float Y, float Z, float U, float V, float W
         // their annihilation quanta too (as FULLE for one particle); EFULL is the lines' total.
         const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
         SCORE(EIN, sigma_of(EIN), WT, EFULL);
+    }
+    if (detectors::active()) {
+        const double EIN = (R.IQI == -1 || R.IQI == 1) ? EFULL + NEMIT * R.IQI * USEFUL.DRMASS : EFULL;
+        detectors::end_history(EMAIN, TOTALS.EDET, EIN, WT, int64_t(LINES.NCOUNT) + 1);
     }
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -226,7 +215,10 @@ inline void HISTRY() {
     // 3. The shower.
     SHOWER(R.IQI, R.EI, R.XI, R.YI, R.ZI, R.UI, R.VI, R.WI, R.IRI, R.WTI);
     // 4. Broadening and scoring of a history with energy in the detector.
+    const double EMAIN = TOTALS.EDET;
     if (TOTALS.EDET > 0.0) SCORE(g_loop.EFULL, g_loop.SIGEI, R.WTI, R.EI);
+    if (detectors::active())
+        detectors::end_history(EMAIN, TOTALS.EDET, g_loop.EFULL, R.WTI, int64_t(LINES.NCOUNT) + 1);
     // 5. Next history.
     TOTALS.EDET = 0.0;
     LINES.NCOUNT += 1;
@@ -239,6 +231,7 @@ void BATEND(int32_t IB) {
     // The run's pulse-height histogram (counts of the histories run), before the batch's
     // sums become fractions.
     for (int32_t n = 1; n <= NBINS; ++n) g_phrun[n] += BATCH.PH[n];
+    detectors::end_batch();
     live_sums::end_batch(IB, RUNDAT.NPERB);
 }
 
@@ -276,12 +269,14 @@ void PRUN(int32_t k, std::vector<unsigned char>& OUT) {
         HISTRY();
     }
     live_sums::pack(OUT, RNGCNT() - draws0, P.NH);
+    detectors::pack_records(OUT);
 }
 
 // Adds the sums of piece k (the next in order) to the batch's and the run's; a batch whose
 // last piece this is goes into the batch tables.
 void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
     g_fold.fold(IN);
+    detectors::fold_records(IN.data() + live_sums::packed_size(live_sums::bins_sent(IN)));
     // The negative steps of the run so far, in the order of the pieces: the same stop
     // however the pieces were shared out.
     IERCHK(g_fold.folded(RUNCNT.IERUST));

@@ -2,6 +2,8 @@
 #include "driver/options.h"
 #include "io/fio.h"
 
+#include "driver/detectors.h"
+
 #include "driver/runsetup.h"
 #include "state/capacity.h"
 #include "state/blocks.h"
@@ -226,6 +228,11 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     app.add_option("--fwhm", fwhm,
                    "resolution model FWHM(E) = sqrt(a + b E + c E^2), E and FWHM in MeV, given as a,b,c; replaces "
                    "the one-parameter width RESOL");
+    std::string listmode;
+    app.add_option("--list-mode", listmode,
+                   "write every history with a deposit (its number, weight, each detector's deposit before and "
+                   "after broadening) to the HDF5 file FILE.h5 (the layout is in the README)")
+        ->type_name("FILE.h5");
     std::vector<std::string> lines;
     std::string point, beam;
     bool cascade = false, angcor = false;
@@ -311,6 +318,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     RUNOPT.ESTEPE = static_cast<float>(estep);
     RUNOPT.SMAX = static_cast<float>(smax);
 
+    DETCFG.LSTFIL = listmode;
     RUNOPT.CONFIG = config;
     RUNOPT.DATA = data;
     RUNOPT.SEEDCLI = RUNOPT.SEEDSET && !RUNOPT.CONFIG.empty() && !RUNOPT.GENSET;

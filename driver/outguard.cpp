@@ -1,6 +1,7 @@
 // The output folder's lock and the check that no input is an output.
 #include "driver/outguard.h"
 
+#include "driver/detectors.h"
 #include "driver/options.h"
 #include "io/fio.h"
 
@@ -42,6 +43,11 @@ std::vector<std::string> OUTLST() {
     for (const char* n : {"vaskjob.out", "vaskjob.dummy", "vordata.out", "results.json", "spectrum.csv"}) {
         v.push_back(OUTPTH(n));
         v.push_back(OUTPTH(n) + ".partial");
+    }
+    // The list-mode file (its path as given, from the working folder).
+    if (!DETCFG.LSTFIL.empty()) {
+        v.push_back(DETCFG.LSTFIL);
+        v.push_back(DETCFG.LSTFIL + ".partial");
     }
     return v;
 }

@@ -22,5 +22,5 @@ struct Inpfil {
 };
 void SAMCHK(const char* PROG, const std::vector<Inpfil>& INPUTS, const std::vector<std::string>& EXTRA);
 
-// The outputs of the run (paths in the output folder).
+// The outputs of the run (paths in the output folder, and the list-mode file).
 std::vector<std::string> OUTLST();

@@ -1,6 +1,7 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
+#include "driver/detectors.h"
 #include "driver/medlib.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
@@ -20,8 +21,11 @@ void DRIVE(int argc, char** argv, const Program& P) {
     MPIINP(INPFLS(*P.DESC, P.PARFIL));
     INPLOC(*P.DESC, P.NAME, P.PARFIL);
     P.SETUP();
+    detectors::set_up(P.RULE, P.NAME, P.PARAM, P.NPARAM);
     BATCHS(P.RULE);
+    if (MPIRNK() == 0) detectors::close_list_mode();
     P.RESULTS();
+    detectors::write_listing();
     const bool ok = MPIRNK() > 0 || RESJSN({P.NAME, P.PARFIL, P.PARAM, P.NPARAM, P.INPUTS});
     MPIFIN();
     fio::stop(ok ? 0 : 2);

@@ -3,6 +3,8 @@
 // spectrum and the crossing spectra, as the listing gives them (same batch statistics).
 #include "driver/resjson.h"
 
+#include "driver/detectors.h"
+#include "driver/detjson.h"
 #include "driver/history.h"
 #include "driver/options.h"
 #include "driver/progblocks.h"
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +34,9 @@ namespace {
 // The start of the process, for the wall time.
 const auto g_start = std::chrono::steady_clock::now();
 
-// A single-precision value as the double of its shortest decimal form (0.002, not
-// 0.0020000000949949026), so that the file shows the value the program holds.
-double fl(float v) {
+} // namespace
+
+double results_float(float v) {
     char buf[32];
     for (int p = 6; p <= 9; ++p) {
         std::snprintf(buf, sizeof buf, "%.*g", p, double(v));
@@ -43,12 +46,16 @@ double fl(float v) {
     return v;
 }
 
-// A derived value (a bin edge, counts from a single-precision mean) to 12 significant digits.
-double r12(double v) {
+double results_round12(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.12g", v);
     return std::strtod(buf, nullptr);
 }
+
+namespace {
+
+double fl(float v) { return results_float(v); }
+double r12(double v) { return results_round12(v); }
 
 std::string medium_name(int32_t m) {
     if (m == 0) return "VACUUM";
@@ -370,7 +377,7 @@ bool RESJSN(const Resinf& INFO) {
 
     // Pulse-height spectrum: counts expected in NCASE histories, as the listing gives them,
     // and the counts of the histories run (integers unless the histories are weighted).
-    const int32_t nb = RESNBN();
+    const int32_t nb = std::max(RESNBN(), detectors::last_bin());
     const bool weighted = WEIGHTED();
     const double NRUN = double(NBATCH) * RUNDAT.NPERB;
     json edges = json::array(), counts = json::array(), errors = json::array(), runc = json::array();
@@ -418,6 +425,7 @@ bool RESJSN(const Resinf& INFO) {
     for (int k = 0; k < 3; ++k) cross[names[k]] = sp[k];
     j["crossing_spectra"] = cross;
     j["faces"] = faces_block(DES);
+    detectors::add_results(j, nb);
 
     // spectrum.csv: a comment line that states the units, the column names, then one row a
     // bin: the pulse height in counts of the histories run (integers when unweighted, else
@@ -441,7 +449,7 @@ bool RESJSN(const Resinf& INFO) {
             for (int k = 0; k < 3; ++k)
                 for (const char* t : {"_per_mev", "_per_mev_error"})
                     csv += std::string(",") + FACE_NAMES[f] + "_" + KIND_NAMES[k] + t;
-        csv += "\n";
+        csv += detectors::csv_header() + "\n";
     }
     for (int32_t n = 1; n <= nrow; ++n) {
         char line[600];
@@ -460,7 +468,7 @@ bool RESJSN(const Resinf& INFO) {
                 len += std::snprintf(line + len, sizeof line - len, ",%.7g,%.7g", v, ve);
             }
         csv += line;
-        csv += "\n";
+        csv += detectors::csv_row(n, weighted, NRUN) + "\n";
     }
 
     const bool ok = write_whole(INFO.PROG, "results.json", j.dump(1, ' ', false, json::error_handler_t::replace) + "\n") &&

@@ -3,6 +3,8 @@
 #include "driver/rundesc.h"
 #include "driver/rdkeys.h"
 
+#include "driver/detectors.h"
+#include "driver/dettoml.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/outguard.h"
@@ -549,8 +551,52 @@ void physics_section(Rdctx& T, const toml::table& ph) {
     }
 }
 
+// The region of a cell of [[scoring.detector]]: a region number, or the cell's indices along
+// the program's cell axes, outermost first ([slab, ring] in cyldet, [layer, row, column] in
+// slabdet). Regions of the cells are numbered from 2 with the last axis running fastest.
+std::vector<int32_t> detector_cells(const Rdctx& T, const toml::node& n, const std::string& key) {
+    const auto& axes = T.G.CELLAX;
+    if (axes.empty()) T.fail(&n, key, "this program names its detectors otherwise");
+    int32_t ncell = 1;
+    for (const auto& ax : axes) ncell *= ax.second;
+    const int32_t RLO = 2, RHI = 1 + ncell;
+    std::string form = "[";
+    for (size_t k = 0; k < axes.size(); ++k) form += std::string(k ? ", " : "") + axes[k].first;
+    form += "]";
+    const toml::array* a = n.as_array();
+    if (a == nullptr) T.fail(&n, key, "expected an array of cells");
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < a->size(); ++i) {
+        const toml::node& c = (*a)[i];
+        const std::string ki = key + "[" + std::to_string(i + 1) + "]";
+        auto index = [&](const toml::node& x, int hi, const char* what) {
+            const double v = number(T, x, ki);
+            if (!(v >= 1 && v <= hi && v == std::floor(v)))
+                T.fail(&x, ki, std::string("the ") + what + " must be an integer from 1 to " + std::to_string(hi));
+            return static_cast<int32_t>(v);
+        };
+        if (const toml::array* ix = c.as_array()) {
+            if (ix->size() != axes.size()) T.fail(&c, ki, "expected a region or " + form);
+            int32_t r = 0;
+            for (size_t k = 0; k < axes.size(); ++k) r = r * axes[k].second + (index((*ix)[k], axes[k].second, axes[k].first) - 1);
+            out.push_back(RLO + r);
+        } else {
+            const double v = number(T, c, ki);
+            if (!(v >= RLO && v <= RHI && v == std::floor(v)))
+                T.fail(&c, ki, "a region of a cell is an integer from " + std::to_string(RLO) + " to " + std::to_string(RHI));
+            out.push_back(static_cast<int32_t>(v));
+        }
+    }
+    return out;
+}
+
 void scoring_section(Rdctx& T, const toml::table& sc) {
-    only_keys(T, sc, "scoring", {"bin_width", "list_up_to", "resolution", "fwhm"});
+    only_keys(T, sc, "scoring",
+              {"bin_width", "list_up_to", "resolution", "fwhm", "detector", "veto", "coincidence", "addback"});
+    detectors::read_description(
+        sc, "scoring", "cells",
+        [&T](const toml::node& n, const std::string& key) { return detector_cells(T, n, key); },
+        [&T](const toml::node* at, const std::string& key, const std::string& what) { T.fail(at, key, what); });
     T.set(3, need_number(T, sc, "scoring", "bin_width"), "scoring.bin_width");
     T.set(4, need_number(T, sc, "scoring", "list_up_to"), "scoring.list_up_to");
     const toml::node* fw = sc.get("fwhm");
@@ -718,9 +764,10 @@ std::string cyl_words(const double* P);
 using namespace rdk;
 
 const Rdprog SLABRD = {Geom::Slab, "SLABDET", 126, {8, 13, 18, 21, 31, 41, 51, 61, 65, 66, 76, 86, 96, 106, 116, 126},
-                       62, 65, false, {}, {}, cells_detector, slab_cell, slab_words, nullptr, nullptr};
+                       62, 65, false, {}, {}, cells_detector, slab_cell, slab_words, nullptr, nullptr, nullptr,
+                       {{"layer", 4}, {"row", 5}, {"column", 5}}};
 const Rdprog CYLRD = {Geom::Cylinder, "CYLDET", 65, {8, 13, 21, 31, 41, 51, 61, 65}, 62, 65, false, {}, {},
-                      cells_detector, cyl_cell, cyl_words, nullptr, nullptr};
+                      cells_detector, cyl_cell, cyl_words, nullptr, nullptr, nullptr, {{"slab", 8}, {"ring", 5}}};
 
 int32_t RDMEDI(const std::string& NAME) {
     const std::string u = upper(NAME);
@@ -1093,6 +1140,7 @@ std::string RDWORDS(const Rdprog& G, const double* P) {
     else
         std::snprintf(b, sizeof b, "resolution %g %% FWHM at 0.662 MeV (absolute FWHM growing as sqrt(E)).\n", P[7]);
     s << b;
+    s << detectors::in_words();
     return s.str();
 }
 

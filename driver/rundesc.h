@@ -47,6 +47,9 @@ struct Rdprog {
     // The point source in words, when the program treats it otherwise than the cone about
     // the detector seen from outside (null: the shared sentence).
     std::string (*PTWORDS)() = nullptr;
+    // The axes of its built-in cells, outermost first (name, number of cells along it), whose
+    // regions run from 2 with the last axis fastest; empty: it has no such cells.
+    std::vector<std::pair<const char*, int32_t>> CELLAX = {};
 };
 // The descriptions of slabdet and cyldet.
 extern const Rdprog SLABRD;

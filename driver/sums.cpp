@@ -2,6 +2,7 @@
 // and the fractions per history of the batch's sums at its end.
 #include "driver/sums.h"
 
+#include "driver/detectors.h"
 #include "driver/history.h"
 #include "driver/source.h"
 #include "kernel.h"
@@ -55,6 +56,10 @@ template <class V> void each_sum(V&& v) {
     v.run(SRCCNT.ESRC);
     // The kernel's counts of the run.
     v.run(RUNCNT.IERUST);
+    // The spectra and counts of the run's detectors (none without [[scoring.detector]]).
+    detectors::each_sum(
+        [&](double* live, float* table) { v.spectrum(live, reinterpret_cast<BatchTable*>(table)); },
+        [&](double& live, float* table) { v.batch(live, table); });
 }
 
 // The packed record: a header of three 64-bit integers (NU, draws, histories), then the
@@ -126,6 +131,11 @@ void end_batch(int32_t IB, double N) {
         void run(int64_t&) {}
     } v{IB, N};
     each_sum(v);
+}
+
+int32_t bins_sent(const std::vector<unsigned char>& packed) {
+    const unsigned char* p = packed.data();
+    return static_cast<int32_t>(get<int64_t>(p));
 }
 
 size_t packed_size(int32_t NU) {

@@ -23,6 +23,8 @@ void end_batch(int32_t IB, double HISTORIES);
 void pack(std::vector<unsigned char>& OUT, int64_t draws, int64_t histories);
 // Bytes of a packed record whose spectra were sent up to bin NU.
 size_t packed_size(int32_t NU);
+// The NU of a packed record (the bins its spectra were sent up to).
+int32_t bins_sent(const std::vector<unsigned char>& packed);
 } // namespace live_sums
 
 // The sums folded from the pieces, in the order of the pieces (the coordinator's own).

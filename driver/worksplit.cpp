@@ -474,6 +474,14 @@ void DRVSTP(const fio::Message& m) {
     fio::stop(1);
 }
 
+void stop_on_output_fault(const std::string& MSG) {
+    end_workers();
+    PRGEND();
+    fio::write(0, "(1X,A)", fio::text(MSG.c_str(), int(MSG.size())));
+    fio::write(6, "(1X,A)", fio::text(MSG.c_str(), int(MSG.size())));
+    fio::stop(2);
+}
+
 void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
     const int ranks = MPISIZ();
 #ifdef SHOWER_MPI

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A piece: histories H0 .. H0 + NH - 1 (1-based within the batch) of batch IB.
@@ -34,6 +35,10 @@ struct Message;
 // progress line, writes the message to standard error and the listing, and ends with status 1.
 // Worker processes replace it with their own, which hands the message to the coordinator.
 [[noreturn]] void DRVSTP(const fio::Message& message);
+
+// The stop of a run whose output could not be written (MSG names the file and the reason):
+// the workers ended, the message on standard error and the listing, exit status 2.
+[[noreturn]] void stop_on_output_fault(const std::string& MSG);
 
 // From the start of a run (PROG its name): SIGINT, SIGTERM, SIGHUP and SIGQUIT end it with
 // " STOPPED IN PROG: INTERRUPTED BY SIGHUP; THE RESULTS WERE NOT WRITTEN" on standard error

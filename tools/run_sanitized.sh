@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs both examples with a sanitizer build of the programs (make sanitize), with fewer
-# histories so that it stays short; fails on any sanitizer report or a non-zero status.
+# Runs both examples and a run of several detectors with a sanitizer build of the programs
+# (make sanitize), with fewer histories so that it stays short; fails on any sanitizer report
+# or a non-zero status.
 #   tools/run_sanitized.sh BUILD [HISTORIES]
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,3 +25,60 @@ for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vas
     fi
     echo "$name: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"
 done
+
+# Several detectors with the logic between them and a list-mode file, on two workers.
+dir="$BUILD/run/detectors"
+rm -rf "$dir" && mkdir -p "$dir"
+cp "$ROOT/data/vaskjob.xse" "$dir/"
+cat > "$dir/run.toml" <<EOF
+[source]
+particle = "photon"
+lines = [{ energy = 0.3, intensity = 1.0 }, { energy = 0.6, intensity = 1.0 }]
+cascade = true
+angular_correlation = true
+position = [0.0, 0.0, 9.995]
+direction = "isotropic"
+
+[detector]
+medium = "NaI"
+radii = [0.7, 1.4, 2.1, 2.8, 3.5]
+slabs = 2.5
+cells = ["NaI", "NaI", "VACUUM", "VACUUM", "VACUUM", "VACUUM", "NaI", "NaI"]
+
+[scoring]
+bin_width = 0.01
+list_up_to = 1.0
+resolution = 7.0
+
+[[scoring.detector]]
+name = "A"
+cells = [2, 3, 4, 5, 6, 7, 8, 9, 10, 11]
+
+[[scoring.detector]]
+name = "B"
+cells = [32, 33, 34, 35, 36, 37, 38, 39, 40, 41]
+fwhm = [0.0001, 0.002, 0.0]
+threshold = 0.02
+
+[[scoring.veto]]
+detector = "A"
+by = "B"
+
+[[scoring.coincidence]]
+detectors = ["A", "B"]
+
+[[scoring.addback]]
+detectors = ["A", "B"]
+
+[run]
+histories = $HIST
+generator = "philox"
+jobs = 2
+EOF
+if ! (cd "$dir" && "$BUILD/cylinder/cyldet" --config run.toml --list-mode events.h5 2> stderr.txt); then
+    echo "detectors: failed under the sanitizers:"; cat "$dir/stderr.txt"; exit 1
+fi
+if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$dir/stderr.txt"; then
+    echo "detectors: sanitizer report:"; cat "$dir/stderr.txt"; exit 1
+fi
+echo "detectors: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"

@@ -26,7 +26,8 @@ def gdml(ctx):
                    "efficiencies and pulse-height bins within their combined errors",
                    "cyldet against gdmldet",
                    "gdmldet has just landed; the run of the same detector in both programs is not written into the "
-                   "report yet (it goes here, with the volume source's chords in the geometry section)")
+                   "report yet (it goes here, from bench/gdml_vs_cyl_examples.sh, with the volume source's chords "
+                   "in the geometry section)")
 
 
 def published(ctx):
