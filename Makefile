@@ -86,7 +86,7 @@ fuzz: deps
 # run with them (fewer histories): any report ends the run with a non-zero status.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON -DSHOWER_TESTS=OFF -DSHOWER_LTO=OFF
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target slabdet cyldet
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target slabdet cyldet gdmldet
 	tools/run_sanitized.sh $(SANITIZE_BUILD)
 
 clean:
