@@ -5,13 +5,17 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
   libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps clang libfuzzer-14-dev \
   libtomlplusplus-dev nlohmann-json3-dev python3-jsonschema libvecgeom-dev libvgdml-dev vecgeom-dev \
-  libhdf5-dev python3-h5py
+  libhdf5-dev python3-h5py pandoc
 # `make fuzz`: seconds each fuzz target runs (CI runs them briefly).
 FUZZ_TIME ?= 60
 FUZZ_BUILD ?= build-fuzz
 SANITIZE_BUILD ?= build-asan
 
-.PHONY: all deps configure build test test-unit example data bench fuzz sanitize clean
+# `make validate`: history scale of the validation report (1: the short report, about ten
+# minutes on 15 cores; 40: the full one, overnight).
+VALIDATE_HISTORIES ?= 1
+
+.PHONY: all deps configure build test test-unit example data bench fuzz sanitize validate clean
 
 all: build
 
@@ -52,6 +56,15 @@ bench: deps
 	bench/run.sh $(BUILD)
 	bench/parallel.sh $(BUILD)
 
+# The validation report: the set-up of `make test` (with the benchmarks' option, for the
+# electron-step study), then validation/validate.py on every core. It writes
+# $(BUILD)/validation/report.md, report.html and plots/; exit status 1 when a verdict fails (the
+# report is written all the same).
+validate: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	python3 validation/validate.py --build $(BUILD) --histories $(VALIDATE_HISTORIES)
+
 # The fuzz targets (libFuzzer, clang; AddressSanitizer and UndefinedBehaviorSanitizer): each runs
 # FUZZ_TIME seconds from its seed corpus in fuzz/corpus/, on a copy of it under $(FUZZ_BUILD)/run.
 # Leak detection is off: a stop returns to the target by longjmp, past the destructors of the
@@ -73,7 +86,7 @@ fuzz: deps
 # run with them (fewer histories): any report ends the run with a non-zero status.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON -DSHOWER_TESTS=OFF -DSHOWER_LTO=OFF
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target slabdet cyldet
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target slabdet cyldet gdmldet
 	tools/run_sanitized.sh $(SANITIZE_BUILD)
 
 clean:

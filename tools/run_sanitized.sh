@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs both examples and a run of several detectors with a sanitizer build of the programs
+# Runs both examples, a run of several detectors and two GDML examples (a point source outside
+# a can, a volume source) with a sanitizer build of the programs
 # (make sanitize), with fewer histories so that it stays short; fails on any sanitizer report
 # or a non-zero status.
 #   tools/run_sanitized.sh BUILD [HISTORIES]
@@ -10,6 +11,17 @@ HIST=${2:-500}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# Runs "$@" in folder $dir; fails on a non-zero status or any sanitizer report ($name names it).
+checked() {
+    if ! (cd "$dir" && "$@" 2> stderr.txt); then
+        echo "$name: failed under the sanitizers:"; cat "$dir/stderr.txt"; exit 1
+    fi
+    if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$dir/stderr.txt"; then
+        echo "$name: sanitizer report:"; cat "$dir/stderr.txt"; exit 1
+    fi
+    echo "$name: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"
+}
 for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vaskcylind.dat; do
     name=${ex%%:*}; rest=${ex#*:}; prog=${rest%%:*}; par=${rest#*:}
     dir="$BUILD/run/$name"
@@ -17,13 +29,7 @@ for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vas
     cp "$ROOT/data/vaskjob.xse" "$dir/"
     # The number of histories is the second number of the file.
     awk -v n="$HIST" 'NR == 1 { $2 = n } { print }' "$ROOT/examples/$name/$par" > "$dir/$par"
-    if ! (cd "$dir" && "$BUILD/$prog" 2> stderr.txt); then
-        echo "$name: failed under the sanitizers:"; cat "$dir/stderr.txt"; exit 1
-    fi
-    if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$dir/stderr.txt"; then
-        echo "$name: sanitizer report:"; cat "$dir/stderr.txt"; exit 1
-    fi
-    echo "$name: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"
+    checked "$BUILD/$prog"
 done
 
 # Several detectors with the logic between them and a list-mode file, on two workers.
@@ -75,10 +81,14 @@ histories = $HIST
 generator = "philox"
 jobs = 2
 EOF
-if ! (cd "$dir" && "$BUILD/cylinder/cyldet" --config run.toml --list-mode events.h5 2> stderr.txt); then
-    echo "detectors: failed under the sanitizers:"; cat "$dir/stderr.txt"; exit 1
-fi
-if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$dir/stderr.txt"; then
-    echo "detectors: sanitizer report:"; cat "$dir/stderr.txt"; exit 1
-fi
-echo "detectors: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"
+name=detectors
+checked "$BUILD/cylinder/cyldet" --config run.toml --list-mode events.h5
+
+# gdmldet on two examples, on two workers.
+for name in gdml-nai-can-662 gdml-marinelli-cs137; do
+    dir="$BUILD/run/$name"
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$ROOT/examples/$name/detector.gdml" "$ROOT/examples/$name/run.toml" "$dir/"
+    checked "$BUILD/gdml/gdmldet" --config run.toml --data "$ROOT/data/vaskjob.xse" --histories "$HIST" \
+        --generator philox --jobs 2
+done

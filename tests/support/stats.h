@@ -1,12 +1,61 @@
 // Statistics for the tests of sampled distributions: a Pearson chi-square test against bin
-// probabilities, with its 1E-4 quantile, and a composite Simpson rule.
+// probabilities, with its 1E-4 quantile, and a composite Simpson rule. With SHOWER_CHI2_DIR
+// set in the environment every chi-square test also writes its bins there (record_chi2), for
+// the plots of the validation report (validation/validate.py); without it nothing is written.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace testsupport {
+
+// The axis of the bins of the next recorded test: nb equal bins on [t0, t1] of the named
+// variable (binned_chi2 sets it); with nb = 0 the bins are written by their index.
+struct Chi2Axis {
+    double t0 = 0, t1 = 0;
+    int nb = 0;
+    std::string variable;
+};
+inline Chi2Axis& chi2_axis() {
+    static Chi2Axis a;
+    return a;
+}
+
+// Writes SHOWER_CHI2_DIR/<suite>.<test>.<k>.tsv for the k-th recorded test of the running
+// GoogleTest case: its chi-square, degrees of freedom and pass bound, then one line a bin
+// (lower and upper edge, observed and expected counts). Clears the axis.
+inline void record_chi2(const std::vector<double>& observed, const std::vector<double>& expected, double chi2,
+                        int ndf, double bound) {
+    Chi2Axis axis = chi2_axis();
+    chi2_axis() = Chi2Axis();
+    const char* dir = std::getenv("SHOWER_CHI2_DIR");
+    if (!dir || !*dir) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "outside_a_test";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    static std::map<std::string, int> calls;
+    const int k = ++calls[name];
+    const std::string path = std::string(dir) + "/" + name + "." + std::to_string(k) + ".tsv";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "# test %s\n# chi2 %.6g ndf %d bound %.6g\n# variable %s\n", name.c_str(), chi2, ndf, bound,
+                 axis.nb ? axis.variable.c_str() : "bin");
+    for (size_t i = 0; i < observed.size(); ++i) {
+        const bool ax = axis.nb == int(observed.size());
+        const double lo = ax ? axis.t0 + (axis.t1 - axis.t0) * double(i) / axis.nb : double(i);
+        const double hi = ax ? axis.t0 + (axis.t1 - axis.t0) * double(i + 1) / axis.nb : double(i + 1);
+        std::fprintf(f, "%.9g %.9g %.9g %.9g\n", lo, hi, observed[i], expected[i]);
+    }
+    std::fclose(f);
+}
 
 // The chi-square and its degrees of freedom. limit() is the value a correct sampler
 // exceeds with probability 1E-4 (Wilson-Hilferty approximation of the chi-square quantile,
@@ -36,6 +85,7 @@ inline Chi2 chi_square(const std::vector<long>& obs, const std::vector<double>& 
     for (size_t i = 0; i < obs.size(); ++i) {
         if (prob[i] <= 0 && obs[i] > 0) {
             r.chi2 = INFINITY;
+            chi2_axis() = Chi2Axis();
             return r;
         }
         e += prob[i] / ptot * double(ntot);
@@ -50,6 +100,13 @@ inline Chi2 chi_square(const std::vector<long>& obs, const std::vector<double>& 
         }
     }
     r.ndf = bins - 1;
+    if (std::getenv("SHOWER_CHI2_DIR")) {
+        std::vector<double> o(obs.begin(), obs.end()), x(prob.size());
+        for (size_t i = 0; i < prob.size(); ++i) x[i] = prob[i] / ptot * double(ntot);
+        record_chi2(o, x, r.chi2, r.ndf, r.limit());
+    } else {
+        chi2_axis() = Chi2Axis();
+    }
     return r;
 }
 

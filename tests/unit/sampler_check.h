@@ -86,6 +86,7 @@ inline Chi2 binned_chi2(double t0, double t1, int nb, int N, const std::function
         b = b < 0 ? 0 : (b >= nb ? nb - 1 : b);
         ++obs[b];
     }
+    testsupport::chi2_axis() = testsupport::Chi2Axis{t0, t1, nb, "t"};
     return chi_square(obs, prob);
 }
 

@@ -112,6 +112,10 @@ TEST_F(Compt, ScatteredPhotonEnergyFollowsKleinNishina) {
         }
         // 39 degrees of freedom: mean 39, standard deviation sqrt(78) = 8.8; 5 sigma.
         EXPECT_LT(chi2, 39.0 + 5.0 * std::sqrt(78.0)) << k;
+        std::vector<double> mu(NB);
+        for (int b = 0; b < NB; ++b) mu[b] = N * expected[b] / total;
+        testsupport::chi2_axis() = testsupport::Chi2Axis{emin, 1.0, NB, "k'/k"};
+        testsupport::record_chi2(count, mu, chi2, NB - 1, 39.0 + 5.0 * std::sqrt(78.0));
     }
 }
 

@@ -147,6 +147,10 @@ TEST_F(Pair, EnergySharingFollowsScreenedBetheHeitler) {
             ++dof;
         }
         EXPECT_LT(chi2, dof + 5.0 * std::sqrt(2.0 * dof)) << k;
+        std::vector<double> mu(NB);
+        for (int b = 0; b < NB; ++b) mu[b] = N * expected[b] / total;
+        testsupport::chi2_axis() = testsupport::Chi2Axis{0.0, 0.5, NB, "u = E(top lepton)/k"};
+        testsupport::record_chi2(count, mu, chi2, dof, dof + 5.0 * std::sqrt(2.0 * dof));
     }
 }
 

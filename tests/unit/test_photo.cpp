@@ -256,6 +256,10 @@ TEST_F(Photo, SampledElectronAngleFollowsSauter) {
         ++dof;
     }
     EXPECT_LT(chi2, dof + 5.0 * std::sqrt(2.0 * dof));
+    std::vector<double> mu(NB);
+    for (int j = 0; j < NB; ++j) mu[j] = N * expected[j] / total;
+    testsupport::chi2_axis() = testsupport::Chi2Axis{-1.0, 1.0, NB, "cos(theta)"};
+    testsupport::record_chi2(count, mu, chi2, dof, dof + 5.0 * std::sqrt(2.0 * dof));
 }
 
 } // namespace
