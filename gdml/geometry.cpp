@@ -9,6 +9,7 @@
 #include "driver/runsetup.h"
 #include "gdml/navtable.h"
 #include "io/fio.h"
+#include "kiro/matlib.h"
 #include "kernel.h"
 
 #include <VecGeom/gdml/Frontend.h>
@@ -311,6 +312,29 @@ void LOAD(const char *PROG) {
             } else if (R.DENSITY >= 0.0 && R.DENSITY < VACUUM_DENSITY) {
                 R.MEDIUM = 0;
                 R.HOW = "vacuum by density";
+            }
+        }
+        if (R.MEDIUM < 0) {
+            // A named material of the library (data/materials.txt, data/media.txt): added to the
+            // media of the run, its section made (or taken from the material cache) before the
+            // data file is opened, as --media does.
+            const std::string u = upper(M.name);
+            std::string lib;
+            for (const std::string &c : {u, u.rfind("G4_", 0) == 0 ? u.substr(3) : std::string()})
+                if (lib.empty() && !c.empty() && c.size() <= 24 && kiro::library_medium(c)) lib = c;
+            if (!lib.empty()) {
+                if (RUNOPT.MEDIA.empty())
+                    for (int32_t k = 0; k < NBUILT; ++k)
+                        RUNOPT.MEDIA.push_back(MEDARR[k]);
+                if (std::find(RUNOPT.MEDIA.begin(), RUNOPT.MEDIA.end(), lib) == RUNOPT.MEDIA.end()) {
+                    if (RUNOPT.MEDIA.size() >= size_t(MXMED))
+                        bad("volume '" + R.LOGICAL + "': material '" + M.name + "' of the material library "
+                            "would be medium " + std::to_string(RUNOPT.MEDIA.size() + 1) + "; a run holds at most " +
+                            std::to_string(MXMED) + " media");
+                    RUNOPT.MEDIA.push_back(lib);
+                }
+                R.MEDIUM = RDMEDI(lib);
+                R.HOW = "material library (" + lib + ")";
             }
         }
         if (R.MEDIUM < 0)

@@ -400,4 +400,37 @@ TEST(GdmldetDetectors, FaultsNameTheKey) {
     }
 }
 
+// A GDML material that is no medium of the data file but a named material of the library
+// (MgO, the reflector of a NaI can): made through the material cache at set-up, named in the
+// listing with where it came from; the run keeps its energy balance.
+TEST(GdmldetMaterials, LibraryMaterialMadeAtSetUp) {
+    testsupport::Scratch s;
+    std::string g = can_gdml();
+    g.replace(g.find("<material name=\"G4_WATER\""), 0,
+              "<material name=\"MgO\" state=\"solid\"><D value=\"3.58\"/><fraction n=\"1\" ref=\"O_e\"/>"
+              "</material>\n");
+    g.replace(g.find("<volume name=\"Reflector\"><materialref ref=\"G4_WATER\"/>"),
+              std::string("<volume name=\"Reflector\"><materialref ref=\"G4_WATER\"/>").size(),
+              "<volume name=\"Reflector\"><materialref ref=\"MgO\"/>");
+    g.replace(g.find("<auxiliary auxtype=\"medium\" auxvalue=\"al\"/>"),
+              std::string("<auxiliary auxtype=\"medium\" auxvalue=\"al\"/>").size(), "");
+    write_file("det.gdml", g);
+    write_file("run.toml", gdml_run("det.gdml", "[\"Crystal\"]", POINT, 300));
+    ASSERT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                  " > out.txt 2> err.txt"),
+              0)
+        << read_file("err.txt");
+    const std::string l = read_file("vaskjob.out");
+    EXPECT_NE(l.find(" MEDIA MADE FROM THE MATERIAL LIBRARY: MGO"), std::string::npos);
+    EXPECT_NE(l.find("World/CanPV/ReflPV (Reflector, MgO, material library (MGO))"), std::string::npos) << l;
+    EXPECT_NEAR(testsupport::total_fraction(l), 1.0, 1E-5);
+    // A material in neither the data file nor the library is still refused, naming it.
+    write_file("det.gdml", std::regex_replace(g, std::regex("\"MgO\""), "\"Unobtainium\""));
+    EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                  " > out.txt 2> err.txt"),
+              1);
+    EXPECT_NE(read_file("err.txt").find("material 'Unobtainium' matches no medium"), std::string::npos)
+        << read_file("err.txt");
+}
+
 } // namespace
