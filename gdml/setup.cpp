@@ -8,6 +8,7 @@
 #include "driver/detectors.h"
 #include "driver/dettoml.h"
 #include "driver/history.h"
+#include "driver/medlib.h"
 #include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/progblocks.h"
@@ -389,6 +390,18 @@ std::string GDJSON() {
     }
     g["regions"] = regs;
     g["region_beyond_world"] = NREG();
+    // The media made at set-up (not in the data file given), each with where it came from and
+    // the data file of the run that holds them.
+    nlohmann::json made = nlohmann::json::array();
+    for (const std::string &m : material_library::made_media()) {
+        std::vector<std::string> mats;
+        for (int32_t r = 1; r < NREG(); ++r)
+            if (medium_name(REGION[r].MEDIUM) == m &&
+                std::find(mats.begin(), mats.end(), REGION[r].MATERIAL) == mats.end())
+                mats.push_back(REGION[r].MATERIAL);
+        made.push_back({{"medium", m}, {"from", "material library"}, {"materials", mats}, {"data_file", RUNOPT.DATA}});
+    }
+    g["media_made"] = made;
     if (!GDMLIN.SRCVOL.empty()) {
         g["source_volume"] = {{"volume", GDMLIN.SRCVOL}, {"regions", VOLREG()}, {"capacity_cm3", VOLCAP()}};
     }

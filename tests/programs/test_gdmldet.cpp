@@ -424,6 +424,11 @@ TEST(GdmldetMaterials, LibraryMaterialMadeAtSetUp) {
     EXPECT_NE(l.find(" MEDIA MADE FROM THE MATERIAL LIBRARY: MGO"), std::string::npos);
     EXPECT_NE(l.find("World/CanPV/ReflPV (Reflector, MgO, material library (MGO))"), std::string::npos) << l;
     EXPECT_NEAR(testsupport::total_fraction(l), 1.0, 1E-5);
+    const nlohmann::json made = nlohmann::json::parse(read_file("results.json"))["inputs"]["geometry"]["media_made"];
+    ASSERT_EQ(made.size(), 1u) << made;
+    EXPECT_EQ(made[0]["medium"], "MGO");
+    EXPECT_EQ(made[0]["from"], "material library");
+    EXPECT_EQ(made[0]["materials"], nlohmann::json::array({"MgO"}));
     // A material in neither the data file nor the library is still refused, naming it.
     write_file("det.gdml", std::regex_replace(g, std::regex("\"MgO\""), "\"Unobtainium\""));
     EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
