@@ -139,7 +139,7 @@ class WholeReport(unittest.TestCase):
             for k in range(2):
                 out = os.path.join(d, f"r{k}")
                 r = subprocess.run([sys.executable, os.path.join(HERE, "validate.py"), "--build", BUILD, "--out", out,
-                                    "--only", "stopping,gdml,published", "--histories", "0.01"],
+                                    "--only", "stopping,published", "--histories", "0.01"],
                                    capture_output=True, text=True)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                 texts.append(open(os.path.join(out, "report.md")).read())
@@ -147,8 +147,8 @@ class WholeReport(unittest.TestCase):
         self.assertEqual(texts[0], texts[1])
         t = texts[0]
         self.assertIn("| 1. [Collision stopping powers and CSDA ranges](#stopping) | **PASS** |", t)
-        self.assertIn("| 2. [The same detector in cyldet and gdmldet](#gdml) | **SKIPPED** | 0 | 0 | 1 | 0 |", t)
-        self.assertIn("gdmldet has just landed; the run of the same detector in both programs is not written", t)
+        self.assertIn("| 2. [Published measured and benchmark values](#published) | **SKIPPED** | 0 | 0 | 1 | 0 |", t)
+        self.assertIn("no published value has been traced to its table here yet", t)
         self.assertIn("sha256 " + vlib.sha256(vlib.DATA), t)
 
 

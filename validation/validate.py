@@ -31,12 +31,13 @@ from attenuation import Attenuation  # noqa: E402
 from estep import ElectronSteps  # noqa: E402
 from geometry import Geometry  # noqa: E402
 import pending  # noqa: E402
+from gdml import GdmlVsCyl  # noqa: E402
 from samplers import Samplers  # noqa: E402
 from seeds import Statistics  # noqa: E402
 from stopping import Stopping  # noqa: E402
 
 # In the order of the report. gdml: the comparison with the GDML program, when it lands.
-SECTIONS = [Attenuation, Stopping, ElectronSteps, Geometry, Samplers, Statistics, pending.gdml, pending.published]
+SECTIONS = [Attenuation, Stopping, ElectronSteps, Geometry, Samplers, Statistics, GdmlVsCyl, pending.published]
 
 BALANCE = 1e-4  # |TOTAL FRACTION - 1|, as the tests take it
 
@@ -112,6 +113,13 @@ def cost(r):
     return r.params[0] * r.params[1] * (1 if "classic" in r.options else 5)
 
 
+def run_input(r):
+    """The text that defines a run: its parameter file, or its run description and the files beside it."""
+    if r.params is None:
+        return "".join(r.files[k] for k in sorted(r.files))
+    return r.params if isinstance(r.params, str) else vlib.fmt_params(r.params)
+
+
 def render(sections, prov, runs):
     out = ["# Validation report", ""]
     out.append(vlib.table(["", ""], prov))
@@ -143,12 +151,12 @@ def render(sections, prov, runs):
         for png, cap in s.plots:
             out.append(f"![{cap}](plots/{png})\n")
     out.append('<a id="runs"></a>\n\n## Appendix: the runs\n')
-    out.append("Each run in a folder of its own with data/vaskjob.xse; the parameter file is the one whose md5 is "
-               "given (written by the section's code from the scale); `--jobs` is 1 unless given.\n")
+    out.append("Each run in a folder of its own with data/vaskjob.xse; the parameter file (or the run description "
+               "and the GDML file beside it) is the one whose md5 is given (written by the section's code from the "
+               "scale); `--jobs` is 1 unless given.\n")
     out.append(vlib.table(["run", "command", "histories", "parameter file md5"],
                           [[r.key, r.command(), r.params[1] if isinstance(r.params, list) else "as the file",
-                            hashlib.md5((r.params if isinstance(r.params, str) else vlib.fmt_params(r.params))
-                                        .encode()).hexdigest()] for r in runs]))
+                            hashlib.md5(run_input(r).encode()).hexdigest()] for r in runs]))
     return "\n".join(out) + "\n"
 
 

@@ -145,8 +145,11 @@ class Run:
     """One run of slabdet or cyldet: the program, its positional parameters and its options. The
     run goes in its own folder under the work folder; `key` names it (and the folder)."""
 
-    def __init__(self, key, program, params, options):
+    def __init__(self, key, program, params, options, files=None):
+        # FILES: further input files of the run folder by name (a run description, a GDML file);
+        # PARAMS None: no positional file (the run description holds the run).
         self.key, self.program, self.params, self.options = key, program, params, list(options)
+        self.files = dict(files or {})
         self.status = None
         self.seconds = 0.0
         self.results = None
@@ -158,16 +161,20 @@ class Run:
 
 
 def program_path(build, program):
-    return os.path.join(build, {"slabdet": "slab", "cyldet": "cylinder"}[program], program)
+    return os.path.join(build, {"slabdet": "slab", "cyldet": "cylinder", "gdmldet": "gdml"}[program], program)
 
 
 def execute(build, work, run):
     d = os.path.join(work, run.key)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
-    pname = "vaskslab.dat" if run.program == "slabdet" else "vaskcylind.dat"
-    with open(os.path.join(d, pname), "w") as f:
-        f.write(run.params if isinstance(run.params, str) else fmt_params(run.params))
+    if run.params is not None:
+        pname = "vaskslab.dat" if run.program == "slabdet" else "vaskcylind.dat"
+        with open(os.path.join(d, pname), "w") as f:
+            f.write(run.params if isinstance(run.params, str) else fmt_params(run.params))
+    for name, text in run.files.items():
+        with open(os.path.join(d, name), "w") as f:
+            f.write(text)
     shutil.copy(DATA, os.path.join(d, "vaskjob.xse"))
     t0 = time.time()
     with open(os.path.join(d, "stderr.txt"), "w") as err:

@@ -111,7 +111,9 @@ class Geometry:
             s.check("cascade 0.3 + 0.6 MeV, 3\" x 3\" NaI, source on the face: sum peak", vlib.pm(*sm),
                     f"{vlib.pm(ref, math.sqrt(sig ** 2 - sm[1] ** 2))} (e1 e2)", "4σ combined", abs(sm[0] - ref) <= 4 * sig)
         s.add("volume source: chord lengths", "—", "—", "—", vlib.SKIPPED,
-              "slabdet and cyldet have no volume source; gdmldet's (just landed) is not in the report yet")
+              "slabdet and cyldet have no volume source; gdmldet's is checked in the physics tests (a uniform "
+              "source in a water sphere against its exact escape probability, whose small-attenuation limit is "
+              "1 - mu 3R/4, the mean path from a point of the sphere to its surface) and is not yet a run of this report")
         return s
 
 

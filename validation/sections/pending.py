@@ -19,17 +19,6 @@ class Pending:
         return s
 
 
-def gdml(ctx):
-    return Pending(ctx, "gdml", "The same detector in cyldet and gdmldet",
-                   "cyldet's results for a detector of planes and coaxial cylinders",
-                   "the same detector described in GDML and run by gdmldet, same source, seeds and histories",
-                   "efficiencies and pulse-height bins within their combined errors",
-                   "cyldet against gdmldet",
-                   "gdmldet has just landed; the run of the same detector in both programs is not written into the "
-                   "report yet (it goes here, from bench/gdml_vs_cyl_examples.sh, with the volume source's chords "
-                   "in the geometry section)")
-
-
 def published(ctx):
     return Pending(ctx, "published", "Published measured and benchmark values",
                    "measured or benchmark values with journal, table, value and uncertainty",
