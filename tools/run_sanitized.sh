@@ -11,6 +11,9 @@ HIST=${2:-500}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Media made from the material library (the NaI can's reflector and window) go to a cache of
+# this build, not to the user's.
+export SHOWER_MATERIAL_CACHE="$BUILD/run/material-cache"
 
 # Runs "$@" in folder $dir; fails on a non-zero status or any sanitizer report ($name names it).
 checked() {

@@ -36,7 +36,7 @@ from samplers import Samplers  # noqa: E402
 from seeds import Statistics  # noqa: E402
 from stopping import Stopping  # noqa: E402
 
-# In the order of the report. gdml: the comparison with the GDML program, when it lands.
+# In the order of the report; gdml: the same detectors in cyldet and gdmldet.
 SECTIONS = [Attenuation, Stopping, ElectronSteps, Geometry, Samplers, Statistics, GdmlVsCyl, pending.published]
 
 BALANCE = 1e-4  # |TOTAL FRACTION - 1|, as the tests take it
