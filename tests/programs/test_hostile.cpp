@@ -32,28 +32,7 @@ const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
 const std::string KIRO = std::string(BINARY_DIR) + "/kiro/kiro";
 const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
 
-// A fast slabdet run: 10 keV photons on NaI cells, the fixture data.
-const std::string FAST = R"([source]
-particle = "photon"
-energy = 0.01
-position = [0.0, 0.0, 0.0]
-direction = "beam"
-
-[detector]
-medium = "NaI"
-rows = [1.0, 1.0, 2.0, 1.0, 1.0]
-columns = 1.0
-layers = [0.5, 0.5, 0.5, 0.5]
-cells = "NaI"
-
-[scoring]
-bin_width = 0.0003
-list_up_to = 0.011
-resolution = 20.0
-
-[run]
-histories = 500
-)";
+const std::string& FAST = testsupport::FAST_SLAB;
 
 // FAST with the first line that starts with KEY replaced by LINE.
 std::string with(const std::string& key, const std::string& line) {

@@ -4,6 +4,7 @@
 // results.json and spectrum.csv hold the listing's numbers; runs that would lose their result
 // quietly warn or are refused.
 #include "listing.h"
+#include "runparams.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +32,7 @@ const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
 const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
 const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
 
-// A fast slabdet run: 10 keV photons (short electrons) on NaI cells, fixture data.
-const std::string FAST_SLAB = R"([source]
-particle = "photon"
-energy = 0.01
-position = [0.0, 0.0, 0.0]
-direction = "beam"
-
-[detector]
-medium = "NaI"
-rows = [1.0, 1.0, 2.0, 1.0, 1.0]
-columns = 1.0
-layers = [0.5, 0.5, 0.5, 0.5]
-cells = "NaI"
-
-[scoring]
-bin_width = 0.0003
-list_up_to = 0.011
-resolution = 20.0
-
-[run]
-histories = 500
-)";
+using testsupport::FAST_SLAB;
 
 // TEXT with the line that starts with KEY replaced by LINE (or removed when LINE is empty).
 std::string edit(const std::string& text, const std::string& key, const std::string& line) {
