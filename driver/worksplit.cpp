@@ -87,11 +87,42 @@ bool write_all(int fd, const void* p, size_t n) {
     return true;
 }
 
+[[noreturn]] void interrupted(int sig);
+[[noreturn]] void worker_failed(size_t i);
+
+// A worker of this process, not yet told to end, that has ended (looked at, not reaped, so
+// that worker_failed reads its status): its index, or -1. In a worker no sibling is a child.
+long dead_worker() {
+    for (size_t i = 0; i < g_workers.size(); ++i) {
+        const Worker& w = g_workers[i];
+        if (w.pid <= 0 || w.released) continue;
+        siginfo_t si{};
+        if (::waitid(P_PID, id_t(w.pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == w.pid) return long(i);
+    }
+    return -1;
+}
+
+// Reads N bytes. The coordinator may be reading the record of a worker that was stopped half
+// way through writing it: it waits in slices of 200 ms, and an ending signal or the death of
+// another worker ends the run meanwhile instead of waiting for ever (workers never see g_signal
+// set: their ending signals are held over the fork and then left to the default or ignored).
 bool read_all(int fd, void* p, size_t n) {
     char* c = static_cast<char*>(p);
     while (n > 0) {
+        pollfd pf{fd, POLLIN, 0};
+        const int k = ::poll(&pf, 1, 200);
+        if (k < 0 && errno != EINTR) return false;
+        if (k <= 0) {
+            if (g_signal) interrupted(g_signal);
+            const long d = dead_worker();
+            if (d >= 0 && g_workers[size_t(d)].res != fd) worker_failed(size_t(d));
+            continue;
+        }
         const ssize_t r = ::read(fd, c, n);
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR) {
+            if (g_signal) interrupted(g_signal);
+            continue;
+        }
         if (r <= 0) return false;
         c += r;
         n -= size_t(r);
