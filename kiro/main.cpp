@@ -3,6 +3,7 @@
 //   kiro [--xcom DIR]... [--estar DIR]... MEDIA_FILE DATA_FILE
 //   kiro [--xcom DIR]... [--estar DIR]... --report MEDIA_FILE
 // Each --xcom or --estar folder is searched before the project's own (the last given first).
+#include "datadirs.h"
 #include "medfile.h"
 #include "report.h"
 #include "tables.h"
@@ -17,13 +18,6 @@
 #include <exception>
 #include <string>
 #include <vector>
-
-#ifndef KIRO_XCOM_DIR
-#define KIRO_XCOM_DIR "data/xcom"
-#endif
-#ifndef KIRO_ESTAR_DIR
-#define KIRO_ESTAR_DIR "data/estar"
-#endif
 
 namespace {
 // Every end of kiro: with status 0 the data file is complete and has its name; any other end

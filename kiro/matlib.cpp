@@ -1,6 +1,7 @@
 // Named materials and the material cache (see matlib.h).
 #include "matlib.h"
 
+#include "datadirs.h"
 #include "medfile.h"
 #include "tables.h"
 #include "writer.h"
@@ -22,15 +23,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#ifndef KIRO_DATA_DIR
-#define KIRO_DATA_DIR "data"
-#endif
-#ifndef KIRO_XCOM_DIR
-#define KIRO_XCOM_DIR "data/xcom"
-#endif
-#ifndef KIRO_ESTAR_DIR
-#define KIRO_ESTAR_DIR "data/estar"
-#endif
 #ifndef KIRO_SOURCE_HASH
 #define KIRO_SOURCE_HASH "unknown"
 #endif

@@ -2,6 +2,7 @@
 // in the folders of the ESTAR search path), interpolated log-log in kinetic energy; for an
 // element without a table, the screened Bethe-Heitler value scaled by the ESTAR-to-formula ratio
 // of its tabulated neighbours in Z. Mixtures: sums by mass fraction.
+#include "datadirs.h"
 #include "electron_detail.h"
 
 #include <xraylib/xraylib.h>
@@ -15,9 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef KIRO_ESTAR_DIR
-#define KIRO_ESTAR_DIR "data/estar"
-#endif
 
 namespace kiro {
 

@@ -10,6 +10,7 @@
 #include "gdmlfix.h"
 #include "listing.h"
 #include "physics_util.h"
+#include "programs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,13 +18,14 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::gdml_run;
 using testsupport::gdml_text;
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
 
-const std::string GDMLDET = std::string(BINARY_DIR) + "/gdml/gdmldet";
 const std::vector<std::pair<int, double>> kAl = {{13, 1.0}};
 const std::vector<std::pair<int, double>> kH2O = {{1, 2 * 1.008 / 18.015}, {8, 15.999 / 18.015}};
 

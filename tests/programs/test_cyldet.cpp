@@ -6,6 +6,7 @@
 // Regenerate the reference listing after a deliberate change with
 //     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Cyldet*'
 #include "listing.h"
+#include "programs.h"
 #include "reference.h"
 #include "runparams.h"
 #include "scratch.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::efficiency;
 using testsupport::lines_after;
 using testsupport::lines_of;
@@ -28,8 +31,6 @@ using testsupport::num;
 using testsupport::read_file;
 using testsupport::write_file;
 
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
 const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // The 65 run parameters, 1-based, from the basic fixture: 0.662 MeV photons along +z from

@@ -5,6 +5,7 @@
 // 4-2-0 correlation as the correlation's Legendre terms predict, the list-mode file is the
 // same bytes for any number of workers and rebuilds every spectrum exactly, and a fault of
 // the description or of the list-mode file stops the run.
+#include "programs.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,13 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
-
-const std::string ROOT = SOURCE_DIR;
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string DATA = ROOT + "/data/vaskjob.xse";
 
 // A veto of A by B, their coincidence and their addback.
 const std::string ALL_LOGIC = R"(

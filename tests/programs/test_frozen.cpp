@@ -10,6 +10,7 @@
 // After a deliberate change of digits, rewrite the rows of the runs that changed with
 //     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='*FrozenResults*'
 // (or UPDATE_REFERENCES=1 ctest -R FrozenResults) and name the change in the commit.
+#include "programs.h"
 #include "reference.h"
 #include "scratch.h"
 
@@ -29,11 +30,12 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 namespace fs = std::filesystem;
 using testsupport::read_file;
 using testsupport::write_file;
 
-const std::string ROOT = SOURCE_DIR;
 const std::string TABLE = "frozen_results.txt";
 const int HISTORIES = 1000;
 

@@ -6,6 +6,7 @@
 // volumes ([[detector]]) with the logic between them.
 #include "gdmlfix.h"
 #include "listing.h"
+#include "programs.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,14 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 namespace fs = std::filesystem;
 using testsupport::gdml_run;
 using testsupport::gdml_text;
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
-
-const std::string ROOT = SOURCE_DIR;
-const std::string GDMLDET = std::string(BINARY_DIR) + "/gdml/gdmldet";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
-const std::string DATA = ROOT + "/data/vaskjob.xse";
 
 const std::string WORLD = R"(<box name="WorldBox" x="60" y="60" z="60" lunit="cm"/>)";
 

@@ -4,6 +4,7 @@
 // untouched, no output under a final name that does not hold a complete run, no temporary
 // folder left and no hang.
 #include "listing.h"
+#include "programs.h"
 #include "runparams.h"
 #include "scratch.h"
 
@@ -21,16 +22,12 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 namespace fs = std::filesystem;
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
-
-const std::string ROOT = SOURCE_DIR;
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string KIRO = std::string(BINARY_DIR) + "/kiro/kiro";
-const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
 
 const std::string& FAST = testsupport::FAST_SLAB;
 

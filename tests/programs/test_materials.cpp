@@ -3,6 +3,7 @@
 // material cache (made once, a damaged entry made again, unknown names all named); with
 // --fluorescence shells the K X-rays of both elements of CdTe escape and lead's L X-rays reach a
 // detector behind a lead shield.
+#include "programs.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,12 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
 
-const std::string KIRO = std::string(BINARY_DIR) + "/kiro/kiro";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string DATA = std::string(SOURCE_DIR) + "/data/vaskjob.xse";
 const std::string CACHE = "SHOWER_MATERIAL_CACHE=$PWD/cache ";
 
 // A description file with a good medium, a faulty block, a medium whose numbers cannot be

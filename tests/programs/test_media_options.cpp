@@ -4,6 +4,7 @@
 // Bi and La K escape peaks at the right energies), and faults of the options or of the names
 // stop the run with status 1 and a message.
 #include "listing.h"
+#include "programs.h"
 #include "runparams.h"
 #include "scratch.h"
 
@@ -16,11 +17,10 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::read_file;
 
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string DATA = std::string(SOURCE_DIR) + "/data/vaskjob.xse";
 const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // A photon beam of E MeV along +z on a slab 0.05 cm thick (layer 1 of slabdet, 41 cm wide) of

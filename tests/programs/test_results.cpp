@@ -4,6 +4,7 @@
 // spectra) against the listing's event counts and energy table; the schema of results.json
 // (tools/results.schema.json) and spectrum.csv's counts.
 #include "listing.h"
+#include "programs.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using nlohmann::json;
 using testsupport::lines_of;
 using testsupport::num;
@@ -25,11 +28,6 @@ using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
 
-const std::string ROOT = SOURCE_DIR;
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-// The bundled data (the fixture's cross sections are made up: its peaks are not physics).
-const std::string DATA = ROOT + "/data/vaskjob.xse";
 const std::string VALIDATE = "python3 " + ROOT + "/tools/results.py --validate ";
 
 json results() { return json::parse(read_file("results.json")); }

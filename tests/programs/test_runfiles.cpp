@@ -4,6 +4,7 @@
 // results.json and spectrum.csv hold the listing's numbers; runs that would lose their result
 // quietly warn or are refused.
 #include "listing.h"
+#include "programs.h"
 #include "runparams.h"
 #include "scratch.h"
 
@@ -20,17 +21,14 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 namespace fs = std::filesystem;
 using testsupport::lines_of;
 using testsupport::num;
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
-
-const std::string ROOT = SOURCE_DIR;
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
-const std::string CYLDET = std::string(BINARY_DIR) + "/cylinder/cyldet";
-const std::string FIXDATA = ROOT + "/tests/fixtures/twelve.xse";
 
 using testsupport::FAST_SLAB;
 

@@ -7,6 +7,7 @@
 //     UPDATE_REFERENCES=1 build/tests/programs_tests --gtest_filter='Slabdet*'
 // and review the difference in the commit.
 #include "listing.h"
+#include "programs.h"
 #include "reference.h"
 #include "runparams.h"
 #include "scratch.h"
@@ -24,13 +25,14 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::read_file;
 using testsupport::write_file;
 using testsupport::efficiency;
 using testsupport::lines_of;
 using testsupport::num;
 
-const std::string SLABDET = std::string(BINARY_DIR) + "/slab/slabdet";
 const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures/";
 
 // The run parameters, 1-based, starting from the basic fixture (0.662 MeV photons along +z

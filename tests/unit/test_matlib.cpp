@@ -4,6 +4,7 @@
 // with its source, every one of them can be made) and data_with_media.
 #include "kiro/matlib.h"
 #include "kiro/medfile.h"
+#include "programs.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,11 @@
 
 namespace {
 
+using namespace testsupport::paths;
+
 using testsupport::read_file;
 using testsupport::run;
 using testsupport::write_file;
-
-const std::string KIRO = std::string(BINARY_DIR) + "/kiro/kiro";
 
 // the section's text from its label line on (the header line of a data file dropped)
 std::string section(const std::string& file) {
