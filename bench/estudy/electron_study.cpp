@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         else if (k == "--hard") st.hard = float(std::atof(v.c_str()));
         else if (k == "--ssmix") st.ssmix = float(std::atof(v.c_str()));
         else if (k == "--gmax") st.gmax = float(std::atof(v.c_str()));
+        else if (k == "--mpos") st.mpos = std::atoi(v.c_str());
+        else if (k == "--meloss") st.meloss = std::atoi(v.c_str());
         else if (k == "--ddn") st.ddn = std::atoi(v.c_str());
         else if (k == "--ddz") st.ddz = float(std::atof(v.c_str()));
         else if (k == "--estep") st.estepe = float(std::atof(v.c_str()));

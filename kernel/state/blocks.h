@@ -151,6 +151,8 @@ struct Estopt {
     float SSMIX = 10.0f; // mixed: steps of at most this many collisions are taken collision by collision
     int32_t SOFTK = 1;   // mixed: soft deflection from the heat kernel (1) or Fisher's distribution (0)
     float GMAX = 0.0f;   // mixed: largest 1 - <cos theta> of a step's deflection (0 = no such limit)
+    int32_t MELOSS = 1;  // mixed: energy loss at the stopping power of mid-path (1) or as the hinge's (0); 2: the hinge's too (for comparisons)
+    int32_t MPOS = 1;    // mixed: each hard collision at its own point of the path (1: in steps with a soft part, 2: in every step) or all at the hinge (0)
 };
 extern Estopt ESTOPT;
 

@@ -7,6 +7,7 @@
 #include "transport/uphi.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 inline void event(int32_t IARG) {
@@ -259,9 +260,13 @@ hinge_step:
     ESTEPL();
     HS = P.PSTEP;
     P.APSTEP = HS;
-    ELOSS();
+    if ((ESTOPT.IESALG == ESALG_MIXED && ESTOPT.MELOSS == 1) || ESTOPT.MELOSS == 2)
+        ELOSSM();
+    else
+        ELOSS();
     HDEDX = W.DEDX;
     HEMID = float(double(W.EIE) - 0.5 * double(W.DE));
+    if (ESTOPT.IESALG == ESALG_MIXED && ESTOPT.MPOS == 1) goto mixed_path;
     HTAU = float(double(RNDM()) * double(HS));
 
     // The first straight part, up to the hinge, and the geometry's answer for it.
@@ -291,6 +296,43 @@ hinge_step:
         }
     }
     // The path taken counts against the mean free paths of the flight (step 24).
+    P.APSTEP = HPATH;
+    goto step_end;
+
+mixed_path:
+    // The mixed step with its deflections where they happen: the soft one at a uniform point
+    // of the planned path, each hard collision at a uniform point of its own, all sampled at
+    // the mid-step energy; straight moves between them. A boundary met on any move ends the
+    // step there, and the deflections beyond it are not made (the next step starts at the
+    // boundary, as the random hinge's does).
+    {
+        P.APSTEP = HS;
+        P.ESTART = HEMID;
+        P.BETASQ = float(std::max(1.0 - double(THRESH.RMASSQ) / (double(HEMID) * double(HEMID)), double(1.0E-8f)));
+        const int32_t NK = MKICKS(true);
+        const std::vector<Mkick>& K = MKICKV();
+        double DONE = 0.0; // planned path covered
+        bool FIRST = true;
+        HPATH = 0.0f;
+        for (int32_t I = 0; I <= NK; ++I) {
+            const double TO = I < NK ? std::min(K[size_t(I)].T, double(HS)) : double(HS);
+            if (TO > DONE || (I == NK && FIRST)) {
+                const float SEG = float(TO - DONE);
+                P.USTEP = SEG;
+                if (ask_geometry(FIRST)) goto discard;
+                if (FIRST && P.USTEP == 0.0f) goto region_update;
+                FIRST = false;
+                const bool CROSS = P.IRNEW != S.IR[S.NSTK] || P.USTEP < SEG;
+                if (P.USTEP > 0.0f) {
+                    HPATH = float(double(HPATH) + double(P.USTEP));
+                    if (hinge_move(HDEDX, PEIE, W.EIE, W.IRL)) goto cut_off;
+                }
+                if (CROSS) break;
+                DONE = TO;
+            }
+            if (I < NK) MKTURN(I);
+        }
+    }
     P.APSTEP = HPATH;
     goto step_end;
 

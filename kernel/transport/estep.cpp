@@ -164,3 +164,29 @@ void ELOSS() {
     P.ESTART = W.EIE;
     P.EEND = float(double(W.EIE) - double(W.DE));
 }
+
+namespace {
+// The stopping power in the region at kinetic energy T (MeV), in double, for the charge of the
+// step; T is kept at or above the medium's electron cut-off, inside the tables.
+double dedx_at(double T) {
+    const Elwork &W = ELWORK;
+    const int32_t M = USEFUL.MEDIUM;
+    const float ELKE = float(::log(std::max(T, double(THRESH.AE[M]) - double(USEFUL.RMASS))));
+    const int32_t L = LOCATE(ELECIN.EKE0[M], ELECIN.EKE1[M], ELKE);
+    const double S = W.LELEC < 0 ? TABD(ELECIN.EDEDX0[M], ELECIN.EDEDX1[M], L, ELKE)
+                                 : TABD(ELECIN.PDEDX0[M], ELECIN.PDEDX1[M], L, ELKE);
+    return double(EPCONT.DENSF) * S;
+}
+} // namespace
+
+void ELOSSM() {
+    Elwork &W = ELWORK;
+    Epcont &P = EPCONT;
+    const double T0 = double(W.EIE) - double(USEFUL.RMASS), S = P.APSTEP;
+    const double S1 = dedx_at(T0 - 0.5 * S * double(W.DEDX));
+    W.DEDX = float(dedx_at(T0 - 0.5 * S * S1));
+    W.DE = float(double(W.DEDX) * S);
+    P.DEPE = W.DE;
+    P.ESTART = W.EIE;
+    P.EEND = float(double(W.EIE) - double(W.DE));
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Working values of the electron transport, kept from one step to the next (and, as every
 // routine's working values, from one call to the next). Single precision unless marked.
@@ -37,6 +38,12 @@ void ESTEPL();
 void EPATH();
 // DE, DEPE, ESTART and EEND: the energy lost along the curved path APSTEP.
 void ELOSS();
+// The same for the mixed step, at the stopping power of the energy at the middle of the path
+// (the midpoint rule: ELOSS's mean of the stopping powers at the start and at the energy the
+// start's stopping power gives at mid-step loses too little on a long step where the stopping
+// power rises, by a quarter of the fraction lost, 2 % at the data file's 8.3 % for a stopping
+// power as 1/T; the midpoint, found in two passes, errs by its square). Above 1 MeV too.
+void ELOSSM();
 
 // Working values of the multiple-scattering sampler MSCAT (single precision).
 struct Mswork {
@@ -69,3 +76,17 @@ void SSCAT();
 // collisions above a cut-off angle one by one, the soft ones below it as one deflection with
 // their exact mean of 1 - cos(theta); steps of few collisions by SSCAT.
 void MDEFL();
+// One deflection of a mixed step: the path from the step's start at which it happens (0 when
+// every deflection sits at the hinge), its polar angle and its azimuth.
+struct Mkick {
+    double T, COSTH, SINTH, CPH, SPH;
+};
+// Samples the deflections of a mixed step of path APSTEP (at ESTART, BETASQ) as MDEFL does,
+// in the same order of random numbers, without applying them; with POS, the soft deflection
+// at a uniform point of the path and each hard collision at a uniform point of its own (one
+// number each more), sorted along the path. Returns their number.
+int32_t MKICKS(bool POS);
+// The deflections MKICKS sampled last.
+const std::vector<Mkick>& MKICKV();
+// Applies deflection I of MKICKV() to the top entry's direction.
+void MKTURN(int32_t I);

@@ -47,6 +47,7 @@
 #include "transport/uphi.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // A uniform azimuth without trigonometry: a point uniform in the unit disk by rejection,
@@ -230,7 +231,14 @@ void HDEFL() {
 // 295) with that mean cosine (near-Gaussian in the small angles, where the soft part of a
 // step lies). The order of the deflections does not matter for the direction at the end of
 // the hinge: every one is symmetric about the axis it turns, so their distributions compose
-// by the products of their Legendre coefficients. g is the moment of 1 - cos theta over the
+// by the products of their Legendre coefficients. It matters for the path: in ELECTR the mixed step
+// (MKICKS with positions) puts each hard collision at a uniform point of the path of its own
+// and the soft deflection at another, the hinge, with straight moves between them, as mixed
+// simulation does (the soft hinge's error in the longitudinal and lateral moments then comes
+// from the soft part of the transport cross section alone, about half of it). With all of
+// them at the hinge (ESTOPT.MPOS = 0) a step's hard collisions acted as one deflection at one
+// point: 2 % more backscatter from thick aluminium at 0.1 MeV than the hinge's shortest steps
+// (0.1517 against 0.1486, +-0.0005). g is the moment of 1 - cos theta over the
 // law below theta_c, expanded to fourth order in theta (1 - cos theta = theta^2/2 -
 // theta^4/24, sqrt(sin theta/theta) = 1 - theta^2/12, R = 1 + A theta/2 - (beta^2 + A)
 // theta^2/4 with s = sin(theta/2) = theta/2):
@@ -317,9 +325,39 @@ inline void azimuth(double& CPH, double& SPH) {
     CPH = std::cos(PHI);
     SPH = std::sin(PHI);
 }
+// The deflections of the last mixed step sampled by MKICKS, in the order they are applied.
+std::vector<Mkick> KICKS;
 } // namespace
 
+const std::vector<Mkick>& MKICKV() { return KICKS; }
+
+void MKTURN(int32_t I) {
+    const Mkick& K = KICKS[size_t(I)];
+    const int32_t N = STACK.NSTK;
+    double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
+    turn(A, B, C, K.COSTH, K.SINTH, K.CPH, K.SPH);
+    const double NORM = std::sqrt(A * A + B * B + C * C);
+    STACK.U[N] = float(A / NORM);
+    STACK.V[N] = float(B / NORM);
+    STACK.W[N] = float(C / NORM);
+}
+
 void MDEFL() {
+    const int32_t NK = MKICKS(false);
+    const int32_t N = STACK.NSTK;
+    double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
+    for (int32_t I = 0; I < NK; ++I) {
+        const Mkick& K = KICKS[size_t(I)];
+        turn(A, B, C, K.COSTH, K.SINTH, K.CPH, K.SPH);
+    }
+    const double NORM = std::sqrt(A * A + B * B + C * C);
+    STACK.U[N] = float(A / NORM);
+    STACK.V[N] = float(B / NORM);
+    STACK.W[N] = float(C / NORM);
+}
+
+int32_t MKICKS(bool POS) {
+    KICKS.clear();
     Mswork& S = MSWORK;
     Hswork& H = HSWORK;
     const Epcont& P = EPCONT;
@@ -336,8 +374,12 @@ void MDEFL() {
     H.THC = THC;
     const Mott MOTT;
     const double ZN = znorm(M, STACK.IQ[STACK.NSTK], double(P.ESTART) - double(USEFUL.RMASS));
-    const int32_t N = STACK.NSTK;
-    double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
+    const double SPATH = P.APSTEP;
+    // Where the deflections sit. A step of few collisions, all hard (no soft part), is short
+    // against the transport mean free path: they stay together at the hinge, a uniform point
+    // of the path, as the random hinge's collisions do (unless MPOS = 2).
+    const bool SPREAD = POS && (SOFT || ESTOPT.MPOS == 2);
+    const double THINGE = POS && !SPREAD ? double(RNDM()) * SPATH : 0.0;
     H.GSOFT = 0.0;
     if (SOFT) {
         const double L1U = std::log1p(U);
@@ -385,9 +427,11 @@ void MDEFL() {
             MU = std::max(-1.0, std::min(1.0, MU));
         }
         }
-        double CPH, SPH;
-        azimuth(CPH, SPH);
-        turn(A, B, C, MU, std::sqrt(std::max(0.0, 1.0 - MU * MU)), CPH, SPH);
+        Mkick K{0.0, MU, std::sqrt(std::max(0.0, 1.0 - MU * MU)), 0.0, 0.0};
+        azimuth(K.CPH, K.SPH);
+        // The soft deflection sits at the hinge, a uniform point of the path.
+        if (POS) K.T = double(RNDM()) * SPATH;
+        KICKS.push_back(K);
     }
     // The hard collisions: candidates above theta_c, thinned by the acceptance.
     const int32_t NCAND = poisson(H.SSMEAN * (1.0 - FC) * MOTT.RMAX / ZN);
@@ -401,12 +445,13 @@ void MDEFL() {
         const double KEEP = std::sqrt(SINTH / TH) * (MOTT.on ? MOTT(std::sin(0.5 * TH)) : 1.0);
         if (double(RNDM()) * MOTT.RMAX > KEEP) continue;
         ++H.NSS;
-        double CPH, SPH;
-        azimuth(CPH, SPH);
-        turn(A, B, C, std::cos(TH), SINTH, CPH, SPH);
+        Mkick K{0.0, std::cos(TH), SINTH, 0.0, 0.0};
+        azimuth(K.CPH, K.SPH);
+        // A hard collision happens at a uniform point of the path of its own (the points of a
+        // Poisson process along the path, given their number).
+        K.T = SPREAD ? double(RNDM()) * SPATH : THINGE;
+        KICKS.push_back(K);
     }
-    const double NORM = std::sqrt(A * A + B * B + C * C);
-    STACK.U[N] = float(A / NORM);
-    STACK.V[N] = float(B / NORM);
-    STACK.W[N] = float(C / NORM);
+    if (SPREAD) std::stable_sort(KICKS.begin(), KICKS.end(), [](const Mkick& X, const Mkick& Y) { return X.T < Y.T; });
+    return int32_t(KICKS.size());
 }

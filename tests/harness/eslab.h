@@ -29,6 +29,8 @@ struct Steps {
     float hard = 2.0f;           // mixed: mean number of hard collisions a step
     float ssmix = 10.0f;         // mixed: collision by collision up to this many a step
     float gmax = 0.0f;           // mixed: largest 1 - <cos theta> of a step (0 = none)
+    int32_t meloss = 1;          // mixed: energy loss by the midpoint rule (1) or as the hinge's (0)
+    int32_t mpos = 1;            // mixed: hard collisions at their own points (1) or at the hinge (0)
     int32_t ddn = 0;             // depth-dose bins (0 = none), each ddz cm deep from the front face
     float ddz = 0.0f;
 };
@@ -84,6 +86,8 @@ inline void prepare(int32_t MD, float T, int32_t NLAY, const Steps& st) {
     ESTOPT.HARD = st.hard;
     ESTOPT.SSMIX = st.ssmix;
     ESTOPT.GMAX = st.gmax;
+    ESTOPT.MPOS = st.mpos;
+    ESTOPT.MELOSS = st.meloss;
     for (int k = 1; k <= 25; ++k) EPCONT.IAUSON[k] = k <= 5 ? 1 : 0;
 
     const float DZ = T / float(NLAY);
