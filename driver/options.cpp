@@ -30,7 +30,7 @@
 #define SHOWER_VERSION "unknown"
 #endif
 
-Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}, ESALG_HINGE, 0.0f, 0.0f};
+Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}, ESALG_MIXED, 0.0f, 0.0f};
 
 std::string OUTPTH(const char* NAME) {
     if (RUNOPT.OUTDIR.empty()) return NAME;
@@ -197,10 +197,10 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
                        "of the media named (--rayleigh=NAI,GE); the data file must hold their Rayleigh data")
             ->delimiter(',')
             ->expected(0, MXMED);
-    std::string estep_alg = "hinge";
+    std::string estep_alg = "mixed";
     double estep = 0.0, smax = 0.0;
-    app.add_option("--electron-step", estep_alg, "electron-step algorithm: hinge (default), classic or mixed")
-        ->check(CLI::IsMember({"hinge", "classic", "mixed"}));
+    app.add_option("--electron-step", estep_alg, "electron-step algorithm: mixed (default), hinge or classic")
+        ->check(CLI::IsMember({"mixed", "hinge", "classic"}));
     app.add_option("--estep", estep,
                    "largest fractional loss of kinetic energy in one electron step, above 0 and at most 1 "
                    "(default: the data file's step limit only)")
@@ -393,8 +393,8 @@ std::string MEDFLT(const std::vector<std::string>& MEDIA) {
 
 int32_t ESALGOF(const std::string& NAME) {
     if (NAME == "classic") return ESALG_CLASSIC;
-    if (NAME == "mixed") return ESALG_MIXED;
-    return ESALG_HINGE;
+    if (NAME == "hinge") return ESALG_HINGE;
+    return ESALG_MIXED;
 }
 
 int32_t JOBSOF(int64_t N) {

@@ -24,7 +24,7 @@ struct Runopt {
     // the media named in RAYMED)
     int32_t IRAYOP;
     std::vector<std::string> RAYMED;
-    int32_t ESALG;      // electron-step algorithm: ESALG_HINGE (default), ESALG_CLASSIC or ESALG_MIXED
+    int32_t ESALG;      // electron-step algorithm: ESALG_MIXED (default), ESALG_HINGE or ESALG_CLASSIC
     float ESTEPE;       // --estep: largest fractional energy loss per electron step (0: not given)
     float SMAX;         // --smax: largest electron step, cm (0: not given)
     bool GENSET = false;      // --generator given (wins over the run description's run.generator)

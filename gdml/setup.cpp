@@ -357,6 +357,8 @@ void GDRESU() {
     RESGEN();
     if (ESTOPT.IESALG == ESALG_CLASSIC)
         fio::write(6, "(/,' Default VOR4 calculation',/)");
+    else if (ESTOPT.IESALG == ESALG_MIXED)
+        fio::write(6, "(/,' Mixed electron-step calculation',/)");
     else
         fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
     std::string vols;

@@ -107,10 +107,10 @@ def balance_section(runs):
 
 def cost(r):
     """A rough cost, to start the longest runs first: energy times histories, five times that with
-    the random-hinge step (the default)."""
+    the random-hinge step (the default mixed step costs about the classic step's)."""
     if not isinstance(r.params, list):
         return 1e9
-    return r.params[0] * r.params[1] * (1 if "classic" in r.options else 5)
+    return r.params[0] * r.params[1] * (5 if "hinge" in r.options else 1)
 
 
 def run_input(r):

@@ -1,5 +1,5 @@
-// Step-size independence of the random-hinge electron step: the default step limits against
-// much shorter steps, for backscatter, transmission and deposit of electron pencil beams on
+// Step-size independence of the default (mixed) electron step and of the random hinge: the
+// default step limits against much shorter steps, for backscatter, transmission and deposit of electron pencil beams on
 // slabs (tests/harness/eslab.h), with the classic step as the control that shows the test can
 // see a step-size dependence. The large-statistics study is tools/electron_study.sh (README,
 // "Electron steps"); these runs are short, so each bound is the study's 2% (deposit,
@@ -39,6 +39,8 @@ eslab::Steps steps(int32_t alg, float smax) {
 }
 eslab::Steps hinge(float smax = 0.0f) { return steps(ESALG_HINGE, smax); }
 eslab::Steps mixed(float smax = 0.0f) { return steps(ESALG_MIXED, smax); }
+// The programs' default step.
+eslab::Steps dflt(float smax = 0.0f) { return mixed(smax); }
 
 // |a - b| within the fraction REL of b plus K standard errors of the difference.
 ::testing::AssertionResult agree(const char* what, double a, double ea, double b, double eb, double rel, double K) {
@@ -61,47 +63,59 @@ std::pair<eslab::Result, eslab::Result> silicon_pair(long N, uint64_t SEED, cons
     return {d, s};
 }
 
-// 1 MeV electrons on 0.2 cm of silicon: the default hinge step against a largest step of
-// 0.00125 cm (16 times below the longest default steps here; Moliere's 20 collisions are
-// reached at 0.0009 cm). The mean deposit (error about 0.15%) within 2%, backscatter within
-// 2% plus the statistics (with 4000 histories the bound is about 0.026 on 0.11: this short
-// run sees a step-size fault of 25% in backscatter; the study resolves 2%). The classic
-// step at its default gives about 20% less backscatter than the converged hinge (0.089
-// against 0.11, README), 3 standard errors of the difference here: the control asserts the
-// order.
-TEST_F(ElectronSteps, SiliconSlabHingeDefaultAgreesWithShortSteps) {
+// 1 MeV electrons on 0.2 cm of silicon: the default (mixed) step against a largest step of
+// 0.00125 cm (where every step is short and the collisions are taken nearly one by one; the
+// longest default steps here are about 0.01 cm). The mean deposit (error about 0.15%) within
+// 2%, backscatter within 2% plus the statistics (with 4000 histories the bound is about 0.026
+// on 0.11: this short run sees a step-size fault of 25% in backscatter; the study resolves
+// 1%); and the default takes far fewer steps. The classic step at its default gives about
+// 20% less backscatter than the converged step (0.089 against 0.113, README), 3 standard
+// errors of the difference here: the control asserts the order.
+TEST_F(ElectronSteps, SiliconSlabDefaultAgreesWithShortSteps) {
     const long N = 4000;
-    const auto [d, s] = silicon_pair(N, 11, hinge(), hinge(0.00125f));
-    EXPECT_GT(s.steps, d.steps); // the short limit bites
+    const auto [d, s] = silicon_pair(N, 11, dflt(), dflt(0.00125f));
+    EXPECT_LT(d.steps, s.steps); // the short limit bites
     const eslab::Result c = eslab::run(pv::M_SI, 0.2f, 1, 1.0, N, 13, eslab::Steps{});
     EXPECT_LT(c.back.mean(N), s.back.mean(N));
-    RecordProperty("hinge_default_back", show(d.back, N));
-    RecordProperty("hinge_short_back", show(s.back, N));
+    RecordProperty("default_back", show(d.back, N));
+    RecordProperty("short_back", show(s.back, N));
     RecordProperty("classic_default_back", show(c.back, N));
-    RecordProperty("hinge_default_dep", show(d.dep, N));
-    RecordProperty("hinge_short_dep", show(s.dep, N));
+    RecordProperty("default_dep", show(d.dep, N));
+    RecordProperty("short_dep", show(s.dep, N));
 }
 
 // Backscatter from thick copper at 0.5 MeV (about a third of the electrons come back, so a
-// short run resolves a few per cent): the default hinge step against a largest step of
-// r0/32 (r0 = 0.2197 g/cm2 / 8.96 g/cm3, the silicon CSDA range scaled to copper).
+// short run resolves a few per cent): the default step and the random hinge, each at its
+// default against a largest step of r0/32 (r0 = 0.2197 g/cm2 / 8.96 g/cm3, the silicon CSDA
+// range scaled to copper), and the default against the hinge's default (a fault of the mixed
+// step's deflections, their places along the path or its long steps would show here: the
+// hard collisions all at the hinge gave 2% more backscatter from aluminium at 0.1 MeV).
 TEST_F(ElectronSteps, ThickCopperBackscatterDoesNotDependOnTheStep) {
     const long N = 6000;
-    const eslab::Result d = eslab::run(M_CU, 1.0f, 1, 0.5, N, 21, hinge());
-    const eslab::Result s = eslab::run(M_CU, 1.0f, 1, 0.5, N, 22, hinge(0.2197f / 8.96f / 32.0f));
-    EXPECT_TRUE(agree("backscatter", d.back.mean(N), d.back.err(N), s.back.mean(N), s.back.err(N), 0.02, 3.5));
+    const float R32 = 0.2197f / 8.96f / 32.0f;
+    const eslab::Result d = eslab::run(M_CU, 1.0f, 1, 0.5, N, 21, dflt());
+    const eslab::Result ds = eslab::run(M_CU, 1.0f, 1, 0.5, N, 22, dflt(R32));
+    const eslab::Result h = eslab::run(M_CU, 1.0f, 1, 0.5, N, 23, hinge());
+    const eslab::Result hs = eslab::run(M_CU, 1.0f, 1, 0.5, N, 24, hinge(R32));
+    EXPECT_TRUE(agree("default against r0/32", d.back.mean(N), d.back.err(N), ds.back.mean(N), ds.back.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("hinge against r0/32", h.back.mean(N), h.back.err(N), hs.back.mean(N), hs.back.err(N), 0.02, 3.5));
+    EXPECT_TRUE(agree("default against hinge", d.back.mean(N), d.back.err(N), h.back.mean(N), h.back.err(N), 0.02, 3.5));
     EXPECT_EQ(d.trans.s, 0.0); // 1 cm is beyond the range
-    RecordProperty("hinge_default_back", show(d.back, N));
-    RecordProperty("hinge_short_back", show(s.back, N));
+    EXPECT_EQ(h.trans.s, 0.0);
+    RecordProperty("default_back", show(d.back, N));
+    RecordProperty("default_short_back", show(ds.back, N));
+    RecordProperty("hinge_back", show(h.back, N));
+    RecordProperty("hinge_short_back", show(hs.back, N));
 }
 
 // The slab cut into layers of the same medium (the internal boundaries of detector cells)
-// gives the same results as the whole slab: the hinge step ends at every boundary and
-// starts anew beyond it. Aluminium, 1 MeV, 0.2 cm in one and in eight layers.
+// gives the same results as the whole slab: a step ends at every boundary and starts anew
+// beyond it, and near one the default step is as short as the hinge's. Aluminium, 1 MeV,
+// 0.2 cm in one and in eight layers, default step.
 TEST_F(ElectronSteps, InternalBoundariesChangeNothing) {
     const long N = 4000;
-    const eslab::Result one = eslab::run(M_AL, 0.2f, 1, 1.0, N, 31, hinge());
-    const eslab::Result eight = eslab::run(M_AL, 0.2f, 8, 1.0, N, 32, hinge());
+    const eslab::Result one = eslab::run(M_AL, 0.2f, 1, 1.0, N, 31, dflt());
+    const eslab::Result eight = eslab::run(M_AL, 0.2f, 8, 1.0, N, 32, dflt());
     EXPECT_TRUE(agree("deposit", eight.dep.mean(N), eight.dep.err(N), one.dep.mean(N), one.dep.err(N), 0.0, 3.5));
     EXPECT_TRUE(agree("backscatter", eight.back.mean(N), eight.back.err(N), one.back.mean(N), one.back.err(N), 0.0, 3.5));
     EXPECT_TRUE(agree("transmission", eight.trans.mean(N), eight.trans.err(N), one.trans.mean(N), one.trans.err(N), 0.0, 3.5));
@@ -165,24 +179,6 @@ TEST_F(ElectronSteps, HingeAndMixedConserveEnergy) {
 }
 
 
-// The mixed step does not depend on its step: its default against a largest step of 0.00125
-// cm (where every step is short and the hinge's collisions are taken nearly one by one):
-// deposit and backscatter of 1 MeV electrons on 0.2 cm of silicon, backscatter from thick
-// copper at 0.5 MeV against a largest step of r0/32, each within 2% plus 3.5 standard errors
-// of the difference; and its default takes far fewer steps than the short limit.
-TEST_F(ElectronSteps, MixedStepAgreesWithShortSteps) {
-    const long N = 4000;
-    const auto [m, s] = silicon_pair(N, 51, mixed(), mixed(0.00125f));
-    EXPECT_LT(m.steps, s.steps);
-    const long NC = 6000;
-    const eslab::Result mc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 53, mixed());
-    const eslab::Result sc = eslab::run(M_CU, 1.0f, 1, 0.5, NC, 54, mixed(0.2197f / 8.96f / 32.0f));
-    EXPECT_TRUE(agree("Cu backscatter", mc.back.mean(NC), mc.back.err(NC), sc.back.mean(NC), sc.back.err(NC), 0.02, 3.5));
-    RecordProperty("mixed_si_back", show(m.back, N));
-    RecordProperty("mixed_si_dep", show(m.dep, N));
-    RecordProperty("mixed_cu_back", show(mc.back, NC));
-}
-
 // The mixed deflection against the deflection it stands for, the hinge's collisions one by
 // one (SSCAT) over the same step, in copper at 0.3 MeV, for steps of about 6 collisions
 // (every one hard), 60, 175 and 580 (a step that leaves a mean cosine of 0.3): the mean
@@ -197,8 +193,8 @@ struct Deflections {
     int64_t draws = 0;
     double collisions = 0; // single scatterings sampled (the mixed step's: the hard ones)
 };
-Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
-    Deflections d;
+// A mixed step of OMEGA0 in copper at 0.3 MeV, an electron on top of the stack.
+void step_in_copper(double omega0, uint64_t seed) {
     const double T = 0.3, E = T + pv::RM;
     USEFUL.MEDIUM = M_CU;
     EPCONT.DENSF = 1.0f;
@@ -209,6 +205,10 @@ Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
     STACK.NSTK = 1;
     STACK.IQ[1] = -1;
     RNGSET(RNG_PHILOX, seed);
+}
+Deflections deflect(bool use_mixed, double omega0, int n, uint64_t seed) {
+    Deflections d;
+    step_in_copper(omega0, seed);
     for (int i = 0; i < n; ++i) {
         STACK.U[1] = 0.0f, STACK.V[1] = 0.0f, STACK.W[1] = 1.0f;
         if (use_mixed) {
@@ -258,6 +258,45 @@ TEST_F(ElectronSteps, MixedDeflectionAgreesWithCollisionByCollision) {
         EXPECT_LT(m.draws, s.draws / 2) << "the mixed deflection draws fewer numbers";
         RecordProperty("chi2_omega0_" + std::to_string(int(omega0)), std::to_string(chi2));
     }
+}
+
+// Where the mixed step's deflections sit along its path: in a step with a soft part (OMEGA0 =
+// 150, about 175 collisions) the soft deflection and each hard collision at a uniform point
+// of its own (positions sorted along the path, within it, their mean and the fraction in the
+// first quarter as for uniform points, to 3.5 standard errors; two deflections of a step at
+// one point would be a fault), and in a step of every collision hard (OMEGA0 = 5) all at one
+// uniform point, the hinge.
+TEST_F(ElectronSteps, MixedDeflectionsSitAlongThePath) {
+    for (const double omega0 : {5.0, 150.0}) {
+        SCOPED_TRACE(omega0);
+        step_in_copper(omega0, 71);
+        const double S = EPCONT.APSTEP;
+        const int n = 20000;
+        double sum = 0, quarter = 0, points = 0, shared = 0;
+        for (int i = 0; i < n; ++i) {
+            const int32_t NK = MKICKS(true);
+            const std::vector<Mkick>& K = MKICKV();
+            for (int32_t k = 0; k < NK; ++k) {
+                ASSERT_GE(K[k].T, 0.0);
+                ASSERT_LE(K[k].T, S);
+                if (k > 0) {
+                    ASSERT_LE(K[k - 1].T, K[k].T) << "sorted along the path";
+                    if (K[k - 1].T == K[k].T) ++shared;
+                }
+            }
+            // one position per step when they share it, else every one
+            for (int32_t k = 0; k < NK; ++k)
+                if (k == 0 || K[k].T != K[k - 1].T) sum += K[k].T / S, quarter += K[k].T < 0.25 * S, ++points;
+        }
+        ASSERT_GT(points, n / 2.0);
+        EXPECT_NEAR(sum / points, 0.5, 3.5 * std::sqrt(1.0 / 12.0 / points)) << "mean position";
+        EXPECT_NEAR(quarter / points, 0.25, 3.5 * std::sqrt(0.25 * 0.75 / points)) << "first quarter";
+        if (omega0 == 5.0)
+            EXPECT_GT(shared, 0.0) << "the collisions of a short step at the hinge";
+        else
+            EXPECT_EQ(shared, 0.0) << "every deflection at a point of its own";
+    }
+    ESTOPT = Estopt{ESALG_CLASSIC, 0.0f, 1000.0f, 1};
 }
 
 } // namespace

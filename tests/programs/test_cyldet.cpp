@@ -88,7 +88,7 @@ TEST(CyldetRun, ReproducibleAndEnergyConserved) {
 
 // The results section: no page start, no seeds, the algorithm and detector-size records
 // (the classic electron step is the program's original calculation, "Default VOR4"; the
-// random hinge, the default, is named); vordata.out: the energy under G10.3, the counts
+// mixed step, the default, and the random hinge are named); vordata.out: the energy under G10.3, the counts
 // fixed-point with five decimals.
 TEST(CyldetRun, ResultRecordsAndVordata) {
     testsupport::Scratch scratch;
@@ -104,10 +104,16 @@ TEST(CyldetRun, ResultRecordsAndVordata) {
                                                       " Results for      .10000E-01MeV photon\n\n Peak efficiency =")))
         << classic.substr(classic.find("CASES COMPLETED") - 12, 400);
     EXPECT_EQ(classic.find("ELECTRON STEPS"), std::string::npos); // no record of its own
+    ASSERT_EQ(testsupport::run_program(CYLDET + " --electron-step hinge", "vaskcylind.dat", p, FIXTURES + "twelve.xse"), 0);
+    const std::string hinge = read_file("vaskjob.out");
+    EXPECT_TRUE(std::regex_search(hinge, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
+                                                    "\n\n Random-hinge electron-step calculation\n\n\n"
+                                                    " Detector length=")))
+        << hinge.substr(hinge.find("CASES COMPLETED") - 12, 400);
     ASSERT_EQ(run(p), 0);
     const std::string listing = read_file("vaskjob.out");
     EXPECT_TRUE(std::regex_search(listing, std::regex("\n       500 CASES COMPLETED\n\n\n RANDOM NUMBERS DRAWN= {12}[ 0-9]{8}\n"
-                                                      "\n\n Random-hinge electron-step calculation\n\n\n"
+                                                      "\n\n Mixed electron-step calculation\n\n\n"
                                                       " Detector length=")))
         << listing.substr(listing.find("CASES COMPLETED") - 12, 400);
     EXPECT_EQ(listing.find("IXXST"), std::string::npos);

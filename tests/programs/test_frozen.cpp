@@ -67,6 +67,7 @@ struct Setting {
 const std::vector<Setting> SETTINGS = {
     {"mcg", "--generator mcg --jobs 1", false},
     {"mcg-classic", "--generator mcg --jobs 1 --electron-step classic", false},
+    {"mcg-hinge", "--generator mcg --jobs 1 --electron-step hinge", false},
     {"philox-jobs4", "--generator philox --jobs 4", false},
     {"mpi2-philox-jobs2", "--generator philox --jobs 2", true},
 };

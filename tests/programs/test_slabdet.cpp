@@ -95,9 +95,9 @@ TEST(SlabdetSetup, ListingMatchesReference) {
 }
 
 // The electron-step settings in the listing, after the region listing: the classic step
-// without options writes nothing (its listing is the program's original one); the random
-// hinge (the default) and the step options name the values used. Out-of-range values stop
-// the program with status 1 before any file is written.
+// without options writes nothing (its listing is the program's original one); the mixed step
+// (the default), the random hinge and the step options name the values used. Out-of-range
+// values stop the program with status 1 before any file is written.
 TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
     testsupport::Scratch scratch;
     const Params p = fast(50);
@@ -107,25 +107,25 @@ TEST(SlabdetSetup, ElectronStepSettingsInTheListing) {
     ASSERT_EQ(with("--electron-step classic"), 0) << read_file("stderr.txt");
     const std::string classic = setup_part(read_file("vaskjob.out"));
     EXPECT_EQ(classic.find("ELECTRON STEPS"), std::string::npos);
-    ASSERT_EQ(run(p), 0) << read_file("stderr.txt");
-    const std::string hinge = setup_part(read_file("vaskjob.out"));
-    const std::string rec = "\n ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 = 1000.0\n"
-                            " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"
-                            " LARGEST STEP (SMAXG) = 1.0000E+10 CM\n";
-    const size_t at = hinge.find(rec);
-    ASSERT_NE(at, std::string::npos) << hinge.substr(hinge.find("MEDIUM(106)"), 400);
-    // the record after the region listing, and nothing else different
-    EXPECT_TRUE(hinge.substr(0, at) + hinge.substr(at + rec.size()) == classic);
+    const std::string limits = " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"
+                               " LARGEST STEP (SMAXG) = 1.0000E+10 CM\n";
+    for (const auto& [opts, head] :
+         {std::pair<std::string, std::string>{"", "ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =  2.00"},
+          {"--electron-step hinge", "ELECTRON STEPS: RANDOM HINGE, MOTT SPIN FACTOR, SINGLE SCATTERING BELOW OMEGA0 = 1000.0"}}) {
+        SCOPED_TRACE(opts);
+        ASSERT_EQ(opts.empty() ? run(p) : with(opts), 0) << read_file("stderr.txt");
+        const std::string listing = setup_part(read_file("vaskjob.out"));
+        const std::string rec = "\n " + head + "\n" + limits;
+        const size_t at = listing.find(rec);
+        ASSERT_NE(at, std::string::npos) << listing.substr(listing.find("MEDIUM(106)"), 400);
+        // the record after the region listing, and nothing else different
+        EXPECT_TRUE(listing.substr(0, at) + listing.substr(at + rec.size()) == classic);
+    }
     ASSERT_EQ(with("--electron-step classic --estep 0.05 --smax 0.01"), 0) << read_file("stderr.txt");
     EXPECT_NE(read_file("vaskjob.out")
                   .find("\n ELECTRON STEPS: CLASSIC (CHORD AND PATH-LENGTH CORRECTION)\n"
                         " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE) =  .05000\n"
                         " LARGEST STEP (SMAXG) = 1.0000E-02 CM\n"),
-              std::string::npos);
-    ASSERT_EQ(with("--electron-step mixed"), 0) << read_file("stderr.txt");
-    EXPECT_NE(read_file("vaskjob.out")
-                  .find("\n ELECTRON STEPS: MIXED, RANDOM HINGE, MOTT SPIN FACTOR, HARD COLLISIONS PER STEP =  2.00\n"
-                        " LARGEST FRACTIONAL ENERGY LOSS PER STEP (ESTEPE): NONE BEYOND THE DATA FILE'S TMXS\n"),
               std::string::npos);
     for (const char* bad : {"--estep 0", "--estep 1.5", "--smax 0", "--smax -1", "--electron-step prestal"}) {
         write_file("vaskjob.out", "");

@@ -1,6 +1,6 @@
 """The electron step-size study (tools/electron_study.sh, bench/estudy/electron_study) at the
 report's scale: backscatter, transmission and deposit of electron pencil beams on slabs against
-the largest step, for the random-hinge step (the default) and the classic step."""
+the largest step, for the mixed step (the default), the random-hinge step and the classic step."""
 import os
 import shutil
 import subprocess
@@ -47,7 +47,7 @@ class ElectronSteps:
                          "range scaled by density): a converged step gives the same answer",
                          "tools/electron_study.sh (cases and history counts there, times "
                          f"{self.ctx.scale * 0.05:g}); Philox streams per history, the study's fixed seed",
-                         f"random hinge (the default) and mixed step: within {100 * REL:g} % + {NSIG:g} standard "
+                         f"mixed step (the default) and random hinge: within {100 * REL:g} % + {NSIG:g} standard "
                          "errors of the difference. The "
                          "classic step is known not to converge (README, \"Electron step size\"): its rows are INFO")
         if self.status == "missing":
@@ -101,7 +101,7 @@ class ElectronSteps:
         g = vlib.png_head(png, "1 MeV electrons on 0.2 cm Si: backscatter against the largest step",
                           "largest step (cm)", "backscattered electrons per incident electron", logx=True)
         g += ("plot 'estep_classic.dat' using 1:2:3 with yerrorlines pt 7 title 'classic', "
-              "'estep_hinge.dat' using 1:2:3 with yerrorlines pt 5 title 'random hinge (default)'\n")
+              "'estep_hinge.dat' using 1:2:3 with yerrorlines pt 5 title 'random hinge'\n")
         if vlib.gnuplot(g, self.ctx.plots):
             s.plots.append((png, "backscatter from the silicon slab against the largest step"))
         return s
