@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
   libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps clang libfuzzer-14-dev \
   libtomlplusplus-dev nlohmann-json3-dev python3-jsonschema libvecgeom-dev libvgdml-dev vecgeom-dev \
-  libhdf5-dev python3-h5py pandoc
+  libhdf5-dev python3-h5py pandoc libxerces-c-dev
 # `make fuzz`: seconds each fuzz target runs (CI runs them briefly).
 FUZZ_TIME ?= 60
 FUZZ_BUILD ?= build-fuzz

@@ -4,9 +4,11 @@
 // the overlap check.
 #include "gdml/geometry.h"
 
+#include "driver/medlib.h"
 #include "driver/options.h"
 #include "driver/rundesc.h"
 #include "driver/runsetup.h"
+#include "gdml/materials.h"
 #include "gdml/navtable.h"
 #include "io/fio.h"
 #include "kiro/matlib.h"
@@ -282,6 +284,8 @@ void LOAD(const char *PROG) {
     const auto &mats = mw->GetVolumeMatMap();
     const auto &aux = mw->GetVolumeAuxiliaryInfo();
     std::map<std::string, int32_t> lvid;
+    std::unique_ptr<Compositions> comps;      // the file's compositions, read when first needed
+    std::map<std::string, std::string> own;   // material -> the medium made of its composition
     for (auto &lv : GeoManager::Instance().GetLogicalVolumesMap())
         lvid[lv.second->GetName()] = lv.first;
     for (int32_t r = 1; r < OUTREG(); ++r) {
@@ -335,6 +339,54 @@ void LOAD(const char *PROG) {
                 }
                 R.MEDIUM = RDMEDI(lib);
                 R.HOW = "material library (" + lib + ")";
+            }
+        }
+        if (R.MEDIUM < 0) {
+            // The material's own composition in the GDML file: a medium made of it, added to the
+            // media of the run, its section made (or taken from the material cache) as the
+            // library's are.
+            if (!comps) {
+                try {
+                    comps = std::make_unique<Compositions>(file);
+                } catch (const std::exception &e) {
+                    bad(e.what());
+                }
+            }
+            if (comps->has(M.name)) {
+                std::string name;
+                if (const auto o = own.find(M.name); o != own.end()) {
+                    name = o->second;
+                } else {
+                    const std::string where = "volume '" + R.LOGICAL + "' (" + R.PATH + "): material '" + M.name + "': ";
+                    Composition c;
+                    try {
+                        c = comps->resolve(M.name);
+                    } catch (const std::exception &e) {
+                        bad(where + e.what());
+                    }
+                    if (RUNOPT.MEDIA.empty())
+                        for (int32_t k = 0; k < NBUILT; ++k)
+                            RUNOPT.MEDIA.push_back(MEDARR[k]);
+                    std::vector<std::string> taken = kiro::library_names();
+                    for (const std::string &n : RUNOPT.MEDIA)
+                        taken.push_back(upper(n));
+                    name = medium_name_of(M.name, taken);
+                    if (RUNOPT.MEDIA.size() >= size_t(MXMED))
+                        bad(where + "its medium " + name + " would be medium " + std::to_string(RUNOPT.MEDIA.size() + 1) +
+                            "; a run holds at most " + std::to_string(MXMED) + " media");
+                    const std::string from = "GDML composition (" + file + ", " + M.name + ")";
+                    kiro::Medium med;
+                    try {
+                        med = kiro::composed_medium(name, c.parts, c.mass, c.rho, from, c.weights);
+                    } catch (const std::exception &e) {
+                        bad(where + e.what());
+                    }
+                    material_library::add_composed({med, from, R.LOGICAL});
+                    RUNOPT.MEDIA.push_back(name);
+                    own[M.name] = name;
+                }
+                R.MEDIUM = RDMEDI(name);
+                R.HOW = "GDML composition (" + name + ")";
             }
         }
         if (R.MEDIUM < 0)
