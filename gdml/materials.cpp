@@ -134,7 +134,7 @@ struct Compositions::Data {
     int z_of(const std::string &v, const std::string &what) const {
         const double z = number(v, what);
         if (!std::isfinite(z) || z != std::floor(z) || z < 1 || z > 99)
-            fail(what + " " + v + " is not a whole number from 1 to 99 (the elements of the data file)");
+            fail(what + " = " + v + ": not a whole number from 1 to 99 (the elements of the data file)");
         return int(z);
     }
 
@@ -210,20 +210,19 @@ struct Compositions::Data {
     }
 
     // The density of material NAME, g/cm3.
-    double density(const std::string &name, const Item &it) const {
-        if (!it.has_D) fail("material '" + name + "' has no density <D value=.../>");
-        double d = number(it.D, "material '" + name + "': the density");
+    double density(const Item &it) const {
+        if (!it.has_D) fail("no density <D value=.../>");
+        double d = number(it.D, "the density");
         const std::string &u = it.D_unit;
         if (u == "mg/cm3" || u == "mg/cm^3") d *= 1e-3;
         else if (u == "kg/m3" || u == "kg/m^3") d *= 1e-3;
         else if (u == "g/m3" || u == "g/m^3") d *= 1e-6;
         else if (!(u.empty() || u == "g/cm3" || u == "g/cm^3" || u == "g/cc"))
-            fail("material '" + name + "': unknown density unit '" + u + "' (g/cm3, mg/cm3, kg/m3, g/m3)");
+            fail("unknown density unit '" + u + "' (g/cm3, mg/cm3, kg/m3, g/m3)");
         if (!(d > 0) || !std::isfinite(d))
-            fail("material '" + name + "': density " + it.D + " " + (u.empty() ? "g/cm3" : u) + " is not a positive number");
+            fail("density " + it.D + " " + (u.empty() ? "g/cm3" : u) + " is not a positive number");
         if (d > MAX_DENSITY)
-            fail("material '" + name + "': density " + std::to_string(d) +
-                 " g/cm3 is above 30 g/cm3, denser than any material (a unit left out?)");
+            fail("density " + std::to_string(d) + " g/cm3 is above 30 g/cm3, denser than any material (a unit left out?)");
         return d;
     }
 
@@ -362,7 +361,7 @@ Composition Compositions::resolve(const std::string &material) const {
     std::vector<std::pair<int, double>> counts;
     const Flat f = d_->flatten(material, stack, visits, atoms_only, &counts);
     Composition c;
-    c.rho = d_->density(material, d_->materials.at(material));
+    c.rho = d_->density(d_->materials.at(material));
     if (f.z.size() > 50)
         Data::fail("material '" + material + "' has " + std::to_string(f.z.size()) + " elements, more than 50");
     if (atoms_only) {
