@@ -58,27 +58,19 @@ void add_missing_media(const char* PROG) {
         // The library is read only for names the data file lacks (a run whose data file has
         // every medium needs nothing else).
         const std::vector<std::string> have = kiro::data_file_media(base);
-        std::vector<std::string> names, faults;
+        std::vector<std::string> names;
         std::vector<kiro::Medium> composed;
         for (const std::string& n : RUNOPT.MEDIA) {
             const bool in_base = std::find(have.begin(), have.end(), n) != have.end();
             if (const Composed* c = composed_of(n)) {
-                // Its name was made for it; a data file holding a medium of that name would
-                // give that medium's section in place of the composition's.
-                if (in_base)
-                    faults.push_back("volume '" + c->volume + "': " + c->from + ": its medium name " + n +
-                                     " is a medium of the data file " + base +
-                                     "; rename the material, or name the medium in the media of the run");
-                names.push_back(n);
-                composed.push_back(c->medium);
+                // (Its name is no medium of the data file: checked where it was made.)
+                if (!in_base) {
+                    names.push_back(n);
+                    composed.push_back(c->medium);
+                }
             } else if (!in_base && kiro::library_medium(n)) {
                 names.push_back(n);
             }
-        }
-        if (!faults.empty()) {
-            std::string all = faults[0];
-            for (size_t k = 1; k < faults.size(); ++k) all += "\n" + faults[k];
-            stop(PROG, all);
         }
         std::vector<std::string> made;
         const std::string path = kiro::data_with_media(base, names, composed, &made);

@@ -5,6 +5,7 @@
 #include "gdml/geometry.h"
 
 #include "driver/medlib.h"
+#include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/rundesc.h"
 #include "driver/runsetup.h"
@@ -374,6 +375,16 @@ void LOAD(const char *PROG) {
                     if (RUNOPT.MEDIA.size() >= size_t(MXMED))
                         bad(where + "its medium " + name + " would be medium " + std::to_string(RUNOPT.MEDIA.size() + 1) +
                             "; a run holds at most " + std::to_string(MXMED) + " media");
+                    // A data file holding a medium of this name would give that medium's section
+                    // in place of the composition's (rank 0 reads the data file given; the other
+                    // ranks get rank 0's data file of the run, which holds the made sections).
+                    if (MPIRNK() == 0) {
+                        static const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+                        static const std::vector<std::string> have = kiro::data_file_media(base);
+                        if (std::find(have.begin(), have.end(), name) != have.end())
+                            bad(where + "its medium name " + name + " is a medium of the data file " + base +
+                                "; rename the material, or name that medium in the media of the run");
+                    }
                     const std::string from = "GDML composition (" + file + ", " + M.name + ")";
                     kiro::Medium med;
                     try {

@@ -545,6 +545,19 @@ TEST(GdmldetMaterials, CompositionsMadeAtSetUp) {
     ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
     EXPECT_NE(read_file("vaskjob.out").find("World/FlatPV (PlateFlat, Stainless Steel, GDML composition (STAINLESS-STEEL-2))"),
               std::string::npos);
+    // A data file that has a medium of a made name (its section, not the composition's, would
+    // be read): the run stops, naming the volume, the material and the data file.
+    std::string data = read_file(FIXDATA);
+    data.replace(data.find(" MEDIUM=FE" + std::string(22, ' ')), 32, " MEDIUM=LU2SIO5" + std::string(17, ' '));
+    write_file("own.xse", data);
+    write_file("det.gdml", read_file(COMPOSED));
+    ASSERT_EQ(run("rm -f vaskjob.out results.json vordata.out spectrum.csv vaskgdml.dat"), 0);
+    EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data own.xse > out.txt 2> err.txt"), 1);
+    EXPECT_NE(read_file("err.txt").find("det.gdml: volume 'Crystal' (World/ShieldPV/CrystalPV): material 'Lu2SiO5': its "
+                                        "medium name LU2SIO5 is a medium of the data file own.xse"),
+              std::string::npos)
+        << read_file("err.txt");
+    EXPECT_TRUE(wrote_nothing());
 }
 
 // The compositions that cannot be made: one message naming the volume, its material and the
