@@ -14,7 +14,6 @@ namespace material_library {
 struct Composed {
     kiro::Medium medium; // its name is the medium's name in the run
     std::string from;    // where it comes from, as the listing and results.json say it
-    std::string volume;  // the first volume of that material (for the messages)
 };
 void add_composed(const Composed& c);
 const std::vector<Composed>& composed_media();
@@ -32,8 +31,8 @@ std::string made_from(const std::string& name);
 void add_missing_media(const char* PROG);
 // The media add_missing_media made (from the library or a composition; empty: none).
 const std::vector<std::string>& made_media();
-// The listing record of those media and the data file used, after the media listing (none
-// when no medium came from the library).
+// The listing record of those media (the library's, then those made from compositions) and
+// the data file used, after the media listing (none when no medium was made).
 void list_made_media();
 
 } // namespace material_library

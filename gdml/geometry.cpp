@@ -392,7 +392,7 @@ void LOAD(const char *PROG) {
                     } catch (const std::exception &e) {
                         bad(where + e.what());
                     }
-                    material_library::add_composed({med, from, R.LOGICAL});
+                    material_library::add_composed({med, from});
                     RUNOPT.MEDIA.push_back(name);
                     own[M.name] = name;
                 }
