@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -88,10 +87,10 @@ Item item_of(const xc::DOMNode *n) {
     return it;
 }
 
-// A flattened material: (Z, mass fraction, atoms a gram relative to the natural weight's) is
-// kept as Z -> (mass, moles), so that elements of chosen isotopes keep their own weights.
+// A flattened material: for each Z its mass fraction and its moles a gram, so that an element
+// of chosen isotopes keeps its own atomic weight (mass over moles).
 struct Flat {
-    std::map<int, std::pair<double, double>> z; // Z -> (mass fraction, moles a gram)
+    std::map<int, std::pair<double, double>> z;
 };
 
 double natural_weight(int Z) {
@@ -121,7 +120,6 @@ struct Compositions::Data {
             if (a == std::string::npos) fail(what + " is empty");
             s = s.substr(a, b - a + 1);
             char *end = nullptr;
-            errno = 0;
             const double x = std::strtod(s.c_str(), &end);
             if (end != s.c_str() && *end == '\0') return x;
             const auto c = constants.find(s);
