@@ -5,6 +5,7 @@
 
 #include "cylinder/cylblocks.h"
 #include "driver/history.h"
+#include "driver/runsetup.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include "driver/progblocks.h"
@@ -14,14 +15,7 @@ namespace cylinder {
 void CYRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);
     RESGEN();
-    // The electron-step algorithm of the run: the classic step is the program's original
-    // calculation; the random hinge is named.
-    if (ESTOPT.IESALG == ESALG_CLASSIC)
-        fio::write(6, "(/,' Default VOR4 calculation',/)");
-    else if (ESTOPT.IESALG == ESALG_MIXED)
-        fio::write(6, "(/,' Mixed electron-step calculation',/)");
-    else
-        fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
+    ESRESU();
     // The detector as built: its length is the sum of the slab thicknesses (the last plane,
     // the first being at z = 0), its radius that of the outer cylinder.
     fio::write(6, "(/,' Detector length=',G15.5,' cm',/,' Detector radius=',G15.5,' cm',/)",

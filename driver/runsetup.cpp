@@ -332,6 +332,15 @@ void ESLIST() {
     fio::write(6, "(' LARGEST STEP (SMAXG) =',1P,E11.4,' CM')", USERSC.SMAXG);
 }
 
+void ESRESU() {
+    if (ESTOPT.IESALG == ESALG_CLASSIC)
+        fio::write(6, "(/,' Default VOR4 calculation',/)");
+    else if (ESTOPT.IESALG == ESALG_MIXED)
+        fio::write(6, "(/,' Mixed electron-step calculation',/)");
+    else
+        fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
+}
+
 void EDGCHK(int32_t NREG) {
     if (RUNOPT.FLUOR == 1) {
         // every element of every medium, in every region: no region is marked for EDGSET

@@ -86,6 +86,10 @@ void ESTSET();
 // The listing record of the electron-step settings, after the region listing: written
 // unless the run uses the classic step with no step option, whose listing stays as it was.
 void ESLIST();
+// The results' record of the electron-step algorithm (cyldet, gdmldet): the classic step is
+// the program's original calculation, "Default VOR4"; the random hinge and the mixed step are
+// named.
+void ESRESU();
 // KCOMP, then EDGSET(NREG) once if any region 1..NREG has a K-edge element.
 void EDGCHK(int32_t NREG);
 // Rejects a source energy beyond what the data of the media of regions 1..NREG cover,

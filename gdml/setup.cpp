@@ -355,12 +355,7 @@ void SETUP() {
 void GDRESU() {
     fio::write(6, "(I10,' CASES COMPLETED',/,/)", LINES.NCOUNT);
     RESGEN();
-    if (ESTOPT.IESALG == ESALG_CLASSIC)
-        fio::write(6, "(/,' Default VOR4 calculation',/)");
-    else if (ESTOPT.IESALG == ESALG_MIXED)
-        fio::write(6, "(/,' Mixed electron-step calculation',/)");
-    else
-        fio::write(6, "(/,' Random-hinge electron-step calculation',/)");
+    ESRESU();
     std::string vols;
     for (const std::string &v : GDMLIN.DETVOL)
         vols += (vols.empty() ? "" : ", ") + v;
