@@ -452,6 +452,9 @@ int32_t MKICKS(bool POS) {
         K.T = SPREAD ? double(RNDM()) * SPATH : THINGE;
         KICKS.push_back(K);
     }
-    if (SPREAD) std::stable_sort(KICKS.begin(), KICKS.end(), [](const Mkick& X, const Mkick& Y) { return X.T < Y.T; });
+    // Along the path: an insertion sort (stable, no memory of its own; a step holds a few).
+    if (SPREAD)
+        for (size_t I = 1; I < KICKS.size(); ++I)
+            for (size_t J = I; J > 0 && KICKS[J].T < KICKS[J - 1].T; --J) std::swap(KICKS[J], KICKS[J - 1]);
     return int32_t(KICKS.size());
 }
