@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,6 +194,52 @@ TEST_F(Electr, MidStepStoppingPowerBelowOneMeVAndItsSwitch) {
         EXPECT_NEAR(sclen, 0.3636855, 1e-6);
         EXPECT_NEAR(apstep, 0.01029079, 1e-8);
         EXPECT_NEAR(de, istpsw == 0 ? 0.01389321 : 0.01385731, 2e-8) << "ISTPSW=" << istpsw;
+    }
+}
+
+// The energy lost along a long step against the integral of the stopping power: for S(T) =
+// 1 - 0.4 ln T MeV/cm (rising toward low energies, as a real one) and a 0.1 MeV electron on a
+// path of 8.3 % and of 20 % of its energy at the start's stopping power, the loss from
+// dT/ds = -S(T) (fourth-order Runge-Kutta in 20000 steps) against ELOSS (mean of S at the start
+// and at the start's mid-step estimate: 0.45 % and 1.2 % short) and ELOSSM, the mixed step's
+// midpoint rule (4E-5 and 2.8E-4 short, of the order of the square of the fraction: within 1E-4
+// and 5E-4).
+TEST_F(Electr, EnergyLossOfALongStepAgainstTheIntegralOfTheStoppingPower) {
+    TestMedium t;
+    t.dedx0 = 1.0f;
+    t.dedx1 = -0.4f;
+    install(t);
+    const double T0 = 0.1;
+    auto S = [&](double T) { return double(t.dedx0) + double(t.dedx1) * std::log(T); };
+    for (const auto& [f, tol] : {std::pair<double, double>{0.083, 1.0E-4}, {0.2, 5.0E-4}}) {
+        SCOPED_TRACE(f);
+        const double s = f * T0 / S(T0);
+        double T = T0;
+        const int n = 20000;
+        const double h = s / n;
+        for (int i = 0; i < n; ++i) {
+            const double k1 = -S(T), k2 = -S(T + 0.5 * h * k1), k3 = -S(T + 0.5 * h * k2), k4 = -S(T + h * k3);
+            T += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        }
+        const double exact = T0 - T;
+        auto loss = [&](bool midpoint) {
+            USEFUL.MEDIUM = 1;
+            ELWORK.LELEC = -1;
+            ELWORK.EIE = float(T0 + double(USEFUL.RMASS));
+            EPCONT.DENSF = 1.0f;
+            EINDEX();
+            ELWORK.DEDX = LOOKUP(ELECIN.EDEDX0[1], ELECIN.EDEDX1[1], ELWORK.LELKE, EPCONT.ELKE);
+            EPCONT.APSTEP = float(s);
+            if (midpoint)
+                ELOSSM();
+            else
+                ELOSS();
+            return double(ELWORK.DE);
+        };
+        const double hinge = loss(false), mixed = loss(true);
+        EXPECT_NEAR(mixed / exact - 1.0, 0.0, tol) << "ELOSSM";
+        EXPECT_LT(hinge / exact - 1.0, -0.003) << "ELOSS, short of the integral";
+        EXPECT_GT(hinge / exact - 1.0, -0.015);
     }
 }
 
