@@ -7,7 +7,7 @@
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 namespace cylinder {
 

@@ -5,13 +5,13 @@
 
 #include "cylinder/cylblocks.h"
 #include "cylinder/howfar.h"
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
-#include "driver/runsetup.h"
-#include "driver/source.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/runsetup.h"
+#include "driver/source/source.h"
 
 namespace cylinder {
 

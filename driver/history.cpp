@@ -3,12 +3,12 @@
 // per-batch normalisation, batch statistics and the result sections.
 #include "driver/history.h"
 
-#include "driver/detectors.h"
-#include "driver/options.h"
-#include "driver/resolution.h"
-#include "driver/source.h"
-#include "driver/sums.h"
-#include "driver/worksplit.h"
+#include "driver/score/detectors.h"
+#include "driver/run/options.h"
+#include "driver/score/resolution.h"
+#include "driver/source/source.h"
+#include "driver/score/sums.h"
+#include "driver/parallel/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 

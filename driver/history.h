@@ -4,7 +4,7 @@
 // sections of the listing and of vordata.out.
 #pragma once
 
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
-#include "driver/detectors.h"
-#include "driver/medlib.h"
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/resjson.h"
-#include "driver/worksplit.h"
+#include "driver/score/detectors.h"
+#include "driver/run/medlib.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/options.h"
+#include "driver/run/resjson.h"
+#include "driver/parallel/worksplit.h"
 #include "io/fio.h"
 
 void DRIVE(int argc, char** argv, const Program& P) {

@@ -4,9 +4,9 @@
 // the overlap check.
 #include "gdml/geometry.h"
 
-#include "driver/options.h"
-#include "driver/rundesc.h"
-#include "driver/runsetup.h"
+#include "driver/run/options.h"
+#include "driver/run/rundesc.h"
+#include "driver/run/runsetup.h"
 #include "gdml/navtable.h"
 #include "io/fio.h"
 #include "kiro/matlib.h"

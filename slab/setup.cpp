@@ -3,14 +3,14 @@
 // and the run state.
 #include "slab/setup.h"
 
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
-#include "driver/runsetup.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/runsetup.h"
 #include "slab/howfar.h"
-#include "driver/source.h"
+#include "driver/source/source.h"
 #include "slab/slabblocks.h"
 
 namespace slab {

@@ -1,8 +1,8 @@
 // The output folder's lock and the check that no input is an output.
-#include "driver/outguard.h"
+#include "driver/run/outguard.h"
 
-#include "driver/detectors.h"
-#include "driver/options.h"
+#include "driver/score/detectors.h"
+#include "driver/run/options.h"
 #include "io/fio.h"
 
 #include <cerrno>

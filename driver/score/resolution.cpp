@@ -1,8 +1,8 @@
 // The standard deviation of the Gaussian broadening of a deposited energy.
-#include "driver/resolution.h"
+#include "driver/score/resolution.h"
 
 #include "driver/history.h"
-#include "driver/options.h"
+#include "driver/run/options.h"
 
 #include <cmath>
 

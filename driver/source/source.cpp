@@ -1,10 +1,10 @@
 // The sources of the run options: line lists and cascades, the external point source with
 // its enclosing cone, the broad parallel beam.
-#include "driver/source.h"
+#include "driver/source/source.h"
 
 #include "driver/history.h"
-#include "driver/options.h"
-#include "driver/runsetup.h"
+#include "driver/run/options.h"
+#include "driver/run/runsetup.h"
 #include "io/fio.h"
 #include "kernel.h"
 

@@ -1,7 +1,7 @@
 // [[scoring.detector]] (or [[detector]]) and the logic entries of a run description into DETCFG.
-#include "driver/dettoml.h"
+#include "driver/run/dettoml.h"
 
-#include "driver/detectors.h"
+#include "driver/score/detectors.h"
 
 #include <cmath>
 #include <set>

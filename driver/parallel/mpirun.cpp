@@ -1,9 +1,9 @@
 // MPI runs: joining, the inputs sent from rank 0 to the others, leaving.
-#include "driver/mpirun.h"
+#include "driver/parallel/mpirun.h"
 
 #include "io/fio.h"
 
-#include "driver/options.h"
+#include "driver/run/options.h"
 #include "state/random.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 // face. Without a source option nothing here is used and the history loop is unchanged.
 #pragma once
 
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "data/compin.h"
-#include "driver/source.h"
+#include "driver/source/source.h"
 
 #include <cstdint>
 #include <map>

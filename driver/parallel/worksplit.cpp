@@ -1,11 +1,11 @@
 // Worker processes for the pieces of a counter-based run. The coordinator forks the workers
 // after the set-up, hands each one piece at a time over a pipe and reads the piece's sums
 // back; a worker that finishes takes the next piece. The sums are folded in piece order.
-#include "driver/worksplit.h"
+#include "driver/parallel/worksplit.h"
 
 #include "driver/history.h"
-#include "driver/runsetup.h"
-#include "driver/mpirun.h"
+#include "driver/run/runsetup.h"
+#include "driver/parallel/mpirun.h"
 #include "io/fio.h"
 
 #include <cerrno>

@@ -86,7 +86,7 @@ void set_up(Broaden RULE, const char* PROG, const double* PARAM, int32_t NPARAM)
 // record and clears the detector deposits.
 void end_history(double EMAIN, double PMAIN, double EIN, float WT, int64_t IH);
 
-// The live sums of the detectors' spectra for the run's list of sums (driver/sums.cpp): each
+// The live sums of the detectors' spectra for the run's list of sums (driver/score/sums.cpp): each
 // spectrum's bins (1..NBINS, with its batch table [bin][batch]) to SPECTRUM, each of its
 // counters (with its batch table [batch]) to COUNT. Cleared, packed, folded and divided
 // per batch there like the program's own sums.

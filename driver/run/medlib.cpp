@@ -1,7 +1,7 @@
 // Media of the material library through the material cache.
-#include "driver/medlib.h"
+#include "driver/run/medlib.h"
 
-#include "driver/options.h"
+#include "driver/run/options.h"
 #include "io/fio.h"
 #include "kiro/matlib.h"
 

@@ -1,10 +1,10 @@
 // The list of the live sums of a run, and what is done with it: clear, pack, fold, store,
 // and the fractions per history of the batch's sums at its end.
-#include "driver/sums.h"
+#include "driver/score/sums.h"
 
-#include "driver/detectors.h"
+#include "driver/score/detectors.h"
 #include "driver/history.h"
-#include "driver/source.h"
+#include "driver/source/source.h"
 #include "kernel.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // AUSGAB of the detector programs: adds every event to the energy and event-count tallies,
 // sums the detector energy of the history, records particles entering detector regions in
 // the crossing spectra, and writes the debug lines of the first histories.
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 
-#include "driver/detectors.h"
+#include "driver/score/detectors.h"
 #include "driver/history.h"
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 #include "io/fio.h"
 #include "kernel.h"
 

@@ -1,15 +1,15 @@
 // results.json and spectrum.csv: the inputs, the generator, the histories, the times, the
 // efficiencies with their batch errors, the energy balance by region, the pulse-height
 // spectrum and the crossing spectra, as the listing gives them (same batch statistics).
-#include "driver/resjson.h"
+#include "driver/run/resjson.h"
 
-#include "driver/detectors.h"
-#include "driver/detjson.h"
+#include "driver/score/detectors.h"
+#include "driver/score/detjson.h"
 #include "driver/history.h"
-#include "driver/options.h"
-#include "driver/progblocks.h"
-#include "driver/resolution.h"
-#include "driver/source.h"
+#include "driver/run/options.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/score/resolution.h"
+#include "driver/source/source.h"
 #include "io/fio.h"
 #include "kernel.h"
 #include "state/random.h"

@@ -3,7 +3,7 @@
 // each stopping the run with one message that names the file, the line and the key.
 #pragma once
 
-#include "driver/rundesc.h"
+#include "driver/run/rundesc.h"
 
 #include <toml++/toml.h>
 

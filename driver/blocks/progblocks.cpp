@@ -1,6 +1,6 @@
 // The one instance of each program block shared by slabdet and cyldet (zero at load; the
 // set-up gives the limits their values).
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 #include "kernel.h"
 

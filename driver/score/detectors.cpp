@@ -1,15 +1,15 @@
 // Several detectors in one run: the per-history logic, the spectra and their batch sums,
 // the pieces' folding, the listing records and the list-mode file.
-#include "driver/detectors.h"
-#include "driver/detjson.h"
+#include "driver/score/detectors.h"
+#include "driver/score/detjson.h"
 
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/resjson.h"
-#include "driver/resolution.h"
-#include "driver/runsetup.h"
-#include "driver/source.h"
-#include "driver/worksplit.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/options.h"
+#include "driver/run/resjson.h"
+#include "driver/score/resolution.h"
+#include "driver/run/runsetup.h"
+#include "driver/source/source.h"
+#include "driver/parallel/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 

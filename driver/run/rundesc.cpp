@@ -1,14 +1,14 @@
 // The run description (TOML, toml++) translated into the positional run parameters of
 // slabdet and cyldet, the positional file written for the record, and the run in words.
-#include "driver/rundesc.h"
-#include "driver/rdkeys.h"
+#include "driver/run/rundesc.h"
+#include "driver/run/rdkeys.h"
 
-#include "driver/detectors.h"
-#include "driver/dettoml.h"
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/outguard.h"
-#include "driver/runsetup.h"
+#include "driver/score/detectors.h"
+#include "driver/run/dettoml.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/options.h"
+#include "driver/run/outguard.h"
+#include "driver/run/runsetup.h"
 #include "io/fio.h"
 #include "state/random.h"
 

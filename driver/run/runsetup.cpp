@@ -1,20 +1,20 @@
 // Set-up steps shared by slabdet and cyldet: built-in media, run-parameter checks, K-edge
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
-#include "driver/runsetup.h"
-#include "driver/options.h"
-#include "driver/mpirun.h"
-#include "driver/outguard.h"
-#include "driver/source.h"
+#include "driver/run/runsetup.h"
+#include "driver/run/options.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/outguard.h"
+#include "driver/source/source.h"
 
 #include "data/compin.h"
 #include "driver/history.h"
-#include "driver/medlib.h"
+#include "driver/run/medlib.h"
 #include "samplers/fluor.h"
-#include "driver/options.h"
-#include "driver/resjson.h"
+#include "driver/run/options.h"
+#include "driver/run/resjson.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 #include <algorithm>
 #include <cmath>

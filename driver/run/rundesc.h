@@ -16,7 +16,7 @@ enum class Geom {
     Cylinder, // cyldet: 8 slabs of 5 rings, 65 parameters
 };
 
-struct Rdctx; // the translation in progress (driver/rdkeys.h)
+struct Rdctx; // the translation in progress (driver/run/rdkeys.h)
 
 // What a program's run description and its words hold of its own: its run parameters and
 // their layout, its keys, its cells and its words for --describe. The shared layer (the

@@ -1,10 +1,10 @@
 // The command line of both programs, parsed with CLI11.
-#include "driver/options.h"
+#include "driver/run/options.h"
 #include "io/fio.h"
 
-#include "driver/detectors.h"
+#include "driver/score/detectors.h"
 
-#include "driver/runsetup.h"
+#include "driver/run/runsetup.h"
 #include "state/capacity.h"
 #include "state/blocks.h"
 #include "data/compin.h"
