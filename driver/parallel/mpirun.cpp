@@ -3,7 +3,7 @@
 
 #include "io/fio.h"
 
-#include "driver/run/options.h"
+#include "driver/blocks/runopt.h"
 #include "state/random.h"
 
 #include <cstdio>

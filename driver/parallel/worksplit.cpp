@@ -3,8 +3,9 @@
 // back; a worker that finishes takes the next piece. The sums are folded in piece order.
 #include "driver/parallel/worksplit.h"
 
-#include "driver/history.h"
-#include "driver/run/runsetup.h"
+#include "driver/blocks/rundat.h"
+#include "driver/parallel/progress.h"
+#include "driver/blocks/runopt.h"
 #include "driver/parallel/mpirun.h"
 #include "io/fio.h"
 

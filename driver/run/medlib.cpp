@@ -1,7 +1,7 @@
 // Media of the material library through the material cache.
 #include "driver/run/medlib.h"
 
-#include "driver/run/options.h"
+#include "driver/blocks/runopt.h"
 #include "io/fio.h"
 #include "kiro/matlib.h"
 

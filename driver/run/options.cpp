@@ -5,6 +5,7 @@
 #include "driver/score/detectors.h"
 
 #include "driver/run/runsetup.h"
+#include "driver/source/source.h"
 #include "state/capacity.h"
 #include "state/blocks.h"
 #include "data/compin.h"
@@ -26,18 +27,6 @@
 
 #include <sched.h>
 
-#ifndef SHOWER_VERSION
-#define SHOWER_VERSION "unknown"
-#endif
-
-Runopt RUNOPT{RNG_MCG, false, MCG_DEFAULT_SEED, 1, {}, RAYL_OFF, {}, ESALG_HINGE, 0.0f, 0.0f};
-
-std::string OUTPTH(const char* NAME) {
-    if (RUNOPT.OUTDIR.empty()) return NAME;
-    return (std::filesystem::path(RUNOPT.OUTDIR) / NAME).string();
-}
-
-const char* VERSION() { return SHOWER_VERSION; }
 
 namespace {
 
@@ -163,7 +152,7 @@ CLI::Validator finite_range(double LO, double HI) {
 void RUNARG(int argc, char** argv, const Proginfo& INFO) {
     CLI::App app{std::string(INFO.NAME) + ": " + INFO.SUMMARY, INFO.NAME};
     app.footer(footer(INFO));
-    app.set_version_flag("--version", std::string(INFO.NAME) + " " + SHOWER_VERSION);
+    app.set_version_flag("--version", std::string(INFO.NAME) + " " + VERSION());
 
     std::string generator = "mcg";
     uint64_t seed = 0;
@@ -260,7 +249,7 @@ void RUNARG(int argc, char** argv, const Proginfo& INFO) {
         print_or_fail(INFO.NAME, app.help());
         fio::leave(0);
     } catch (const CLI::CallForVersion&) {
-        print_or_fail(INFO.NAME, std::string(INFO.NAME) + " " + SHOWER_VERSION + "\n");
+        print_or_fail(INFO.NAME, std::string(INFO.NAME) + " " + VERSION() + "\n");
         fio::leave(0);
     } catch (const CLI::ParseError& e) {
         bad_option(INFO, e.what());

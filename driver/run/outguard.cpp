@@ -2,7 +2,7 @@
 #include "driver/run/outguard.h"
 
 #include "driver/score/detectors.h"
-#include "driver/run/options.h"
+#include "driver/blocks/runopt.h"
 #include "io/fio.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // each stopping the run with one message that names the file, the line and the key.
 #pragma once
 
-#include "driver/run/rundesc.h"
+#include "driver/run/rdprog.h"
 
 #include <toml++/toml.h>
 
@@ -36,6 +36,8 @@ const toml::table &section(const Rdctx &T, const toml::table &doc, const char *n
 void only_keys(const Rdctx &T, const toml::table &tb, const std::string &sec,
                const std::vector<const char *> &allowed);
 double number(const Rdctx &T, const toml::node &n, const std::string &key);
+// The node of KEY in TB (null: none).
+const toml::node *find(const toml::table &tb, const char *key);
 double need_number(const Rdctx &T, const toml::table &tb, const std::string &sec, const char *key);
 std::string string_of(const Rdctx &T, const toml::node &n, const std::string &key);
 bool boolean(const Rdctx &T, const toml::node &n, const std::string &key);

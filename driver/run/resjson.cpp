@@ -2,11 +2,13 @@
 // efficiencies with their batch errors, the energy balance by region, the pulse-height
 // spectrum and the crossing spectra, as the listing gives them (same batch statistics).
 #include "driver/run/resjson.h"
+#include "driver/score/resnumber.h"
 
 #include "driver/score/detectors.h"
 #include "driver/score/detjson.h"
 #include "driver/history.h"
-#include "driver/run/options.h"
+#include "driver/blocks/runopt.h"
+#include "driver/score/batchstat.h"
 #include "driver/blocks/progblocks.h"
 #include "driver/score/resolution.h"
 #include "driver/source/source.h"
@@ -35,22 +37,6 @@ namespace {
 const auto g_start = std::chrono::steady_clock::now();
 
 } // namespace
-
-double results_float(float v) {
-    char buf[32];
-    for (int p = 6; p <= 9; ++p) {
-        std::snprintf(buf, sizeof buf, "%.*g", p, double(v));
-        const double d = std::strtod(buf, nullptr);
-        if (static_cast<float>(d) == v) return d;
-    }
-    return v;
-}
-
-double results_round12(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.12g", v);
-    return std::strtod(buf, nullptr);
-}
 
 namespace {
 

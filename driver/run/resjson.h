@@ -33,9 +33,3 @@ bool RESJSN(const Resinf& INFO); // false when a file could not be written (mess
 // The pulse-height bins the results files hold: every bin the listing lists, and further
 // up to the last bin that any batch scored (the bins beyond are empty).
 int32_t RESNBN();
-
-// A single-precision value as the double of its shortest decimal form (0.002, not
-// 0.0020000000949949026), so that the files show the value the program holds.
-double results_float(float v);
-// A derived value (a bin edge, counts from a single-precision mean) to 12 significant digits.
-double results_round12(double v);

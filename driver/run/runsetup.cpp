@@ -1,7 +1,7 @@
 // Set-up steps shared by slabdet and cyldet: built-in media, run-parameter checks, K-edge
 // marking, the set-up listings, the fluorescence set-up call and the source-energy check.
 #include "driver/run/runsetup.h"
-#include "driver/run/options.h"
+#include "driver/blocks/runopt.h"
 #include "driver/parallel/mpirun.h"
 #include "driver/run/outguard.h"
 #include "driver/source/source.h"
@@ -10,7 +10,6 @@
 #include "driver/history.h"
 #include "driver/run/medlib.h"
 #include "samplers/fluor.h"
-#include "driver/run/options.h"
 #include "driver/run/resjson.h"
 #include "io/fio.h"
 #include "kernel.h"
@@ -22,7 +21,6 @@
 #include <cstring>
 #include <string>
 
-const char* PRGNAM = "SLABDET";
 std::string PARPTH;
 std::string PARKEY[MXPARM + 1];
 

@@ -3,6 +3,8 @@
 // the source-energy check against the loaded data, and the run state of the history loop.
 #pragma once
 
+#include "driver/blocks/runopt.h"
+
 #include <cstdint>
 #include <string>
 
@@ -99,6 +101,3 @@ void MEDDAT(int32_t NREG);
 // The closing steps of both set-ups, after the geometry: both tallies cleared for regions
 // 1..NREG and the run state of the history loop (RUNINI).
 void RUNCLR(int32_t NREG);
-
-// Name of the program in the set-up messages ("SLABDET", "CYLDET").
-extern const char* PRGNAM;

@@ -4,7 +4,7 @@
 #include "driver/score/ausgab.h"
 
 #include "driver/score/detectors.h"
-#include "driver/history.h"
+#include "driver/blocks/rundat.h"
 #include "driver/blocks/progblocks.h"
 #include "io/fio.h"
 #include "kernel.h"

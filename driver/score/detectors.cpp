@@ -4,10 +4,10 @@
 #include "driver/score/detjson.h"
 
 #include "driver/parallel/mpirun.h"
-#include "driver/run/options.h"
-#include "driver/run/resjson.h"
+#include "driver/blocks/runopt.h"
+#include "driver/score/batchstat.h"
+#include "driver/score/resnumber.h"
 #include "driver/score/resolution.h"
-#include "driver/run/runsetup.h"
 #include "driver/source/source.h"
 #include "driver/parallel/worksplit.h"
 #include "io/fio.h"

@@ -13,7 +13,7 @@
 // nothing here runs and the programs keep their digits.
 #pragma once
 
-#include "driver/history.h"
+#include "driver/blocks/rundat.h"
 #include "state/blocks.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The standard deviation of the Gaussian broadening of a deposited energy.
 #include "driver/score/resolution.h"
 
-#include "driver/history.h"
-#include "driver/run/options.h"
+#include "driver/blocks/rundat.h"
+#include "driver/blocks/runopt.h"
 
 #include <cmath>
 

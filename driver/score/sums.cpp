@@ -3,7 +3,8 @@
 #include "driver/score/sums.h"
 
 #include "driver/score/detectors.h"
-#include "driver/history.h"
+#include "driver/blocks/rundat.h"
+#include "driver/score/batchstat.h"
 #include "driver/source/source.h"
 #include "kernel.h"
 

@@ -2,9 +2,8 @@
 // its enclosing cone, the broad parallel beam.
 #include "driver/source/source.h"
 
-#include "driver/history.h"
-#include "driver/run/options.h"
-#include "driver/run/runsetup.h"
+#include "driver/blocks/rundat.h"
+#include "driver/blocks/runopt.h"
 #include "io/fio.h"
 #include "kernel.h"
 

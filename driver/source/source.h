@@ -7,6 +7,7 @@
 #pragma once
 
 #include "driver/blocks/progblocks.h"
+#include "driver/blocks/runopt.h"
 
 #include <cstdint>
 #include <string>
@@ -17,20 +18,6 @@ constexpr int32_t MXLINE = 20;
 // Partial sum peaks of a cascade counted besides the sum of all its lines: every subset of two
 // or more lines (not all) for up to 8 lines (246 subsets), the pairs for more (at most 190).
 constexpr int32_t MXPSUM = 246;
-
-// The source options (part of the run options).
-struct Srcopt {
-    std::vector<double> LINEE; // --source-lines: energies, MeV (total energy, as EI)
-    std::vector<double> LINEI; // their intensities (relative; with --cascade, per history, at most 1)
-    bool CASCAD = false;       // --cascade: every line in every history
-    bool ANGCOR = false;       // --angular-correlation: the 4-2-0 correlation of a two-line cascade
-    bool PTSRC = false;        // --point-source X,Y,Z
-    double PTX = 0, PTY = 0, PTZ = 0;
-    int32_t IBEAM = 0;         // --beam: BEAM_NONE, BEAM_DISC (radius BEAMR), BEAM_RECT (BEAMWX x BEAMWY)
-    double BEAMR = 0, BEAMWX = 0, BEAMWY = 0;
-    bool VOLSRC = false;       // a volume source of the program's geometry (gdmldet's source.volume)
-};
-enum { BEAM_NONE = 0, BEAM_DISC = 1, BEAM_RECT = 2 };
 
 // Parses the values of --source-lines ("E1:I1,E2:I2,..." or "E" alone, intensity 1),
 // --point-source ("X,Y,Z") and --beam ("disc:R" or "rect:WX,WY") into S; an empty string
