@@ -7,6 +7,8 @@
 #include "driver/run/options.h"
 #include "driver/run/rundesc.h"
 #include "driver/run/runsetup.h"
+#include "cylinder/cyldesc.h"
+#include "slab/slabdesc.h"
 #include "io/fio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 // slabdet and cyldet, the positional file written for the record, and the run in words.
 #include "driver/run/rundesc.h"
 #include "driver/run/rdkeys.h"
+#include "driver/run/rdcells.h"
 
 #include "driver/score/detectors.h"
 #include "driver/run/dettoml.h"
@@ -35,153 +36,12 @@
 
 namespace {
 
-const char* const MEDNAMES[13] = {"VACUUM", "NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
-                                  "AL",     "PB",  "CU", "FE", "CZT",           "CDTE"};
-
 // The electron rest energy, MeV, as the run parameter file gives total energies.
 constexpr double REST_MEV = 0.5110034;
 
 } // namespace
 
 namespace rdk {
-
-int32_t medium_of(const Rdctx& T, const toml::node& n, const std::string& key) {
-    const std::string name = string_of(T, n, key);
-    const int32_t m = RDMEDI(name);
-    if (m < 0) {
-        std::string list;
-        if (RUNOPT.MEDIA.empty())
-            for (const char* s : MEDNAMES) list += std::string(list.empty() ? "" : ", ") + s;
-        else
-            for (const std::string& s : RUNOPT.MEDIA) list += (list.empty() ? "VACUUM, " : ", ") + s;
-        T.fail(&n, key, "unknown medium '" + name + "' (the media of the run: " + list + ")");
-    }
-    return m;
-}
-
-// Media of the cells: CELLS[outer][inner] (slab: 4 layers x 25 cells, row by row; cylinder:
-// 8 slabs x 5 rings). detector.cells is one name (every cell), or an array with one entry a
-// layer (slab), each a name (the whole layer) or an array of rows (slab: 5 rows, each a name or
-// 5 names by column; cylinder: 5 names by ring).
-std::vector<std::vector<int32_t>> cell_media(const Rdctx& T, const toml::table& det) {
-    const bool slab = T.G.CELLS == Geom::Slab;
-    const size_t NOUT = slab ? 4 : 8, NIN = slab ? 25 : 5;
-    const std::string k = "detector.cells";
-    const toml::node* n = find(det, "cells");
-    if (n == nullptr) T.fail(nullptr, k, "missing key");
-    std::vector<std::vector<int32_t>> cells(NOUT, std::vector<int32_t>(NIN, 0));
-    if (!n->is_array()) {
-        const int32_t m = medium_of(T, *n, k);
-        for (auto& layer : cells) std::fill(layer.begin(), layer.end(), m);
-        return cells;
-    }
-    const toml::array& a = *n->as_array();
-    if (a.size() != NOUT)
-        T.fail(n, k, std::string("expected one entry for each of the ") + (slab ? "4 layers" : "8 slabs") + ", found " +
-                         std::to_string(a.size()));
-    for (size_t i = 0; i < NOUT; ++i) {
-        const std::string ki = k + "[" + std::to_string(i + 1) + "]";
-        if (!a[i].is_array()) {
-            const int32_t m = medium_of(T, a[i], ki);
-            std::fill(cells[i].begin(), cells[i].end(), m);
-            continue;
-        }
-        const toml::array& rows = *a[i].as_array();
-        if (!slab) {
-            if (rows.size() != 5) T.fail(&a[i], ki, "expected a medium or 5 media (rings 1 to 5)");
-            for (size_t r = 0; r < 5; ++r) cells[i][r] = medium_of(T, rows[r], ki + "[" + std::to_string(r + 1) + "]");
-            continue;
-        }
-        if (rows.size() != 5) T.fail(&a[i], ki, "expected a medium or 5 rows (rows 1 to 5)");
-        for (size_t j = 0; j < 5; ++j) {
-            const std::string kj = ki + "[" + std::to_string(j + 1) + "]";
-            if (!rows[j].is_array()) {
-                const int32_t m = medium_of(T, rows[j], kj);
-                for (size_t c = 0; c < 5; ++c) cells[i][5 * j + c] = m;
-                continue;
-            }
-            const toml::array& cols = *rows[j].as_array();
-            if (cols.size() != 5) T.fail(&rows[j], kj, "expected a medium or 5 media (columns 1 to 5)");
-            for (size_t c = 0; c < 5; ++c)
-                cells[i][5 * j + c] = medium_of(T, cols[c], kj + "[" + std::to_string(c + 1) + "]");
-        }
-    }
-    return cells;
-}
-
-// [[detector.cell]] entries: one cell each, given by its indices, with its medium.
-void cell_overrides(const Rdctx& T, const toml::table& det, std::vector<std::vector<int32_t>>& cells) {
-    const toml::node* n = find(det, "cell");
-    if (n == nullptr) return;
-    const bool slab = T.G.CELLS == Geom::Slab;
-    const std::string k = "detector.cell";
-    const toml::array* a = n->as_array();
-    if (a == nullptr) T.fail(n, k, "expected an array of tables ([[detector.cell]])");
-    for (size_t i = 0; i < a->size(); ++i) {
-        const std::string ki = k + "[" + std::to_string(i + 1) + "]";
-        const toml::table* c = (*a)[i].as_table();
-        if (c == nullptr) T.fail(&(*a)[i], ki, "expected a table");
-        if (slab)
-            only_keys(T, *c, ki, {"layer", "row", "column", "medium"});
-        else
-            only_keys(T, *c, ki, {"slab", "ring", "medium"});
-        auto index = [&](const char* key, int hi) {
-            const double v = need_number(T, *c, ki, key);
-            if (!(v >= 1 && v <= hi && v == std::floor(v)))
-                T.fail(c->get(key), ki + "." + key, "expected an integer from 1 to " + std::to_string(hi));
-            return static_cast<int>(v);
-        };
-        const toml::node* med = c->get("medium");
-        if (med == nullptr) T.fail(&(*a)[i], ki + ".medium", "missing key");
-        if (slab) {
-            const int I = index("layer", 4), J = index("row", 5), K = index("column", 5);
-            cells[I - 1][5 * (J - 1) + (K - 1)] = medium_of(T, *med, ki + ".medium");
-        } else {
-            const int S = index("slab", 8), R = index("ring", 5);
-            cells[S - 1][R - 1] = medium_of(T, *med, ki + ".medium");
-        }
-    }
-}
-
-// The cell that holds a point, from the boundaries the dimensions make (a point on a
-// boundary belongs to the cell on its positive side); 0 when outside every cell.
-int32_t slab_cell(const double* P, double x, double y, double z) {
-    auto locate = [](double v, double lo, const double* widths /*5, cell 1 first*/) {
-        double b = lo;
-        for (int c = 0; c < 5; ++c) {
-            if (v >= b && v < b + widths[c]) return c + 1;
-            b += widths[c];
-        }
-        return 0;
-    };
-    const double rows[5] = {P[13], P[12], P[11], P[10], P[9]};    // rows 1..5
-    const double cols[5] = {P[18], P[17], P[16], P[15], P[14]};   // columns 1..5
-    const double lays[5] = {P[19], P[20], P[21], P[66], 0.0};     // layers 1..4
-    const int J = locate(y, -rows[0] - rows[1] - 0.5 * rows[2], rows);
-    const int K = locate(x, -cols[0] - cols[1] - 0.5 * cols[2], cols);
-    int I = locate(z, 0.0, lays);
-    if (I == 5) I = 0;
-    if (I == 0 || J == 0 || K == 0) return 0;
-    return 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1);
-}
-
-int32_t cyl_cell(const double* P, double x, double y, double z) {
-    double zlo = 0.0;
-    int S = 0;
-    for (int s = 1; s <= 8 && S == 0; ++s) {
-        if (z >= zlo && z < zlo + P[13 + s]) S = s;
-        zlo += P[13 + s];
-    }
-    const double r = std::sqrt(x * x + y * y);
-    double rout = 0.0;
-    int R = 0;
-    for (int k = 1; k <= 5 && R == 0; ++k) {
-        rout += P[8 + k];
-        if (r < rout) R = k;
-    }
-    if (S == 0 || R == 0) return 0;
-    return 2 + 5 * (S - 1) + (R - 1);
-}
 
 void source_options(Rdctx& T, const toml::table& src);
 
@@ -554,58 +414,6 @@ void run_section(Rdctx& T, const toml::table& rn) {
     }
 }
 
-// V rounded to 15 significant digits: the difference of two radii written in decimals is the
-// decimal thickness a positional file would hold (1.397 - 1.016 is 0.381, not 0.38099999...).
-double decimal(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.15g", v);
-    return std::strtod(b, nullptr);
-}
-
-void cells_detector(Rdctx& T) {
-    const toml::table& det = section(T, *T.doc, "detector");
-    const bool slab = T.G.CELLS == Geom::Slab;
-    if (slab)
-        only_keys(T, det, "detector", {"medium", "media", "rows", "columns", "layers", "cells", "cell"});
-    else
-        only_keys(T, det, "detector", {"medium", "media", "radii", "slabs", "cells", "cell"});
-    const toml::node* mn = det.get("medium");
-    if (mn == nullptr) T.fail(nullptr, "detector.medium", "missing key");
-    const int32_t DETMED = medium_of(T, *mn, "detector.medium");
-    if (DETMED == 0) T.fail(mn, "detector.medium", "the detector medium must be a medium, not VACUUM");
-    T.set(6, DETMED, "detector.medium");
-
-    if (slab) {
-        // Positions 9-13 hold rows 5..1, 14-18 columns 5..1; the description lists them from 1.
-        const auto rows = numbers(T, det, "detector", "rows", 5);
-        const auto cols = numbers(T, det, "detector", "columns", 5);
-        const auto lays = numbers(T, det, "detector", "layers", 4);
-        for (int j = 1; j <= 5; ++j) T.set(14 - j, rows[j - 1], "detector.rows[" + std::to_string(j) + "]");
-        for (int k = 1; k <= 5; ++k) T.set(19 - k, cols[k - 1], "detector.columns[" + std::to_string(k) + "]");
-        for (int i = 1; i <= 3; ++i) T.set(18 + i, lays[i - 1], "detector.layers[" + std::to_string(i) + "]");
-        T.set(66, lays[3], "detector.layers[4]");
-    } else {
-        // Position 9 is the radius of cylinder 1, 10-13 the radial thicknesses of rings 2-5.
-        const auto radii = numbers(T, det, "detector", "radii", 5);
-        if (!det.get("radii")->is_array()) T.fail(det.get("radii"), "detector.radii", "expected the 5 outer radii of the rings");
-        T.set(9, radii[0], "detector.radii[1]");
-        for (int k = 2; k <= 5; ++k)
-            T.set(8 + k, decimal(radii[k - 1] - radii[k - 2]),
-                  "detector.radii[" + std::to_string(k) + "] (less radii[" + std::to_string(k - 1) + "])");
-        const auto slabs = numbers(T, det, "detector", "slabs", 8);
-        for (int s = 1; s <= 8; ++s) T.set(13 + s, slabs[s - 1], "detector.slabs[" + std::to_string(s) + "]");
-    }
-
-    auto cells = cell_media(T, det);
-    cell_overrides(T, det, cells);
-    for (size_t i = 0; i < cells.size(); ++i)
-        for (size_t c = 0; c < cells[i].size(); ++c) {
-            const int32_t r = 2 + static_cast<int32_t>(i * cells[i].size() + c);
-            const int pos = r <= 41 ? r + 20 : r + 25;
-            T.set(pos, cells[i][c], "detector.cells (region " + std::to_string(r) + ")");
-        }
-}
-
 // The numbers of a positional file in free format (blanks, commas, line ends); stops at the
 // first item that is not a number.
 std::vector<double> numbers_in(const std::string& text) {
@@ -656,32 +464,9 @@ std::string SIDEBY(const Rdprog& G, const char* PARFIL, const double* PARAM) {
                    par.extension().string()).c_str());
 }
 
-std::string slab_words(const double* P);
-std::string cyl_words(const double* P);
-
 } // namespace rdk
 
 using namespace rdk;
-
-const Rdprog SLABRD = {Geom::Slab, "SLABDET", 126, {8, 13, 18, 21, 31, 41, 51, 61, 65, 66, 76, 86, 96, 106, 116, 126},
-                       62, 65, false, {}, {}, cells_detector, slab_cell, slab_words, nullptr, nullptr, nullptr,
-                       {{"layer", 4}, {"row", 5}, {"column", 5}}};
-const Rdprog CYLRD = {Geom::Cylinder, "CYLDET", 65, {8, 13, 21, 31, 41, 51, 61, 65}, 62, 65, false, {}, {},
-                      cells_detector, cyl_cell, cyl_words, nullptr, nullptr, nullptr, {{"slab", 8}, {"ring", 5}}};
-
-int32_t RDMEDI(const std::string& NAME) {
-    const std::string u = upper(NAME);
-    if (u == "VACUUM") return 0;
-    // With --media the medium index is the position of the name there.
-    if (!RUNOPT.MEDIA.empty()) {
-        for (size_t m = 0; m < RUNOPT.MEDIA.size(); ++m)
-            if (u == upper(RUNOPT.MEDIA[m])) return static_cast<int32_t>(m + 1);
-        return -1;
-    }
-    for (int32_t m = 0; m <= 12; ++m)
-        if (u == MEDNAMES[m]) return m;
-    return -1;
-}
 
 void RDTRAN(const Rdprog& G, const char* PROG, const std::string& FILE, double* PARAM) {
     Rdctx T{G, PROG, FILE, PARAM, {}};
@@ -879,105 +664,6 @@ void INPLOC(const Rdprog& G, const char* PROG, const char* PARFIL) {
     if (G.LOCAL != nullptr) G.LOCAL();
     (void)PARFIL;
 }
-
-namespace rdk {
-
-std::string words_medium(double v) {
-    const int m = static_cast<int>(v);
-    if (m > 0 && !RUNOPT.MEDIA.empty())
-        return m <= static_cast<int>(RUNOPT.MEDIA.size()) ? upper(RUNOPT.MEDIA[m - 1]) : std::string("?");
-    return std::string(m >= 0 && m <= 12 ? MEDNAMES[m] : "?");
-}
-
-// The cells of slabdet or cyldet and the detector medium in words.
-std::string cells_words(const double* P, bool slab) {
-    std::ostringstream s;
-    char b[400];
-    auto med = [&](double v) { return words_medium(v); };
-    const int DETMED = static_cast<int>(P[6]);
-    if (slab) {
-        double zt = P[19] + P[20] + P[21] + P[66];
-        double wy = 0, wx = 0;
-        for (int k = 9; k <= 13; ++k) wy += P[k];
-        for (int k = 14; k <= 18; ++k) wx += P[k];
-        std::snprintf(b, sizeof b,
-                      "slabdet detector: 4 layers along z, each 5 rows (y) x 5 columns (x) of cells; %g cm wide in x, "
-                      "%g cm in y, %g cm thick (z from 0 to %g cm).\n",
-                      wx, wy, zt, zt);
-        s << b;
-        s << "  rows 1-5 (y, row 3 centred on y = 0), cm:   ";
-        for (int j = 1; j <= 5; ++j) s << P[14 - j] << (j < 5 ? ", " : "\n");
-        s << "  columns 1-5 (x, column 3 centred on x = 0), cm:";
-        for (int k = 1; k <= 5; ++k) s << " " << P[19 - k] << (k < 5 ? "," : "\n");
-        const double lay[4] = {P[19], P[20], P[21], P[66]};
-        double z = 0;
-        for (int I = 1; I <= 4; ++I) {
-            std::snprintf(b, sizeof b, "  layer %d: z from %g to %g cm (%g cm), regions %d-%d:", I, z, z + lay[I - 1],
-                          lay[I - 1], 2 + 25 * (I - 1), 26 + 25 * (I - 1));
-            s << b;
-            z += lay[I - 1];
-            std::set<int> ms;
-            for (int c = 0; c < 25; ++c) {
-                const int r = 2 + 25 * (I - 1) + c;
-                ms.insert(static_cast<int>(P[r <= 41 ? r + 20 : r + 25]));
-            }
-            if (ms.size() == 1) {
-                s << " every cell " << med(*ms.begin()) << "\n";
-            } else {
-                s << "\n";
-                for (int J = 5; J >= 1; --J) {
-                    std::snprintf(b, sizeof b, "    row %d (columns 1-5):", J);
-                    s << b;
-                    for (int K = 1; K <= 5; ++K) {
-                        const int r = 2 + 25 * (I - 1) + 5 * (J - 1) + (K - 1);
-                        std::snprintf(b, sizeof b, " %-13s", med(P[r <= 41 ? r + 20 : r + 25]).c_str());
-                        s << b;
-                    }
-                    s << "\n";
-                }
-            }
-        }
-        s << "  regions 1 (in front, z < 0) and 102-106 (behind and around) are vacuum and discard particles.\n";
-    } else {
-        double zt = 0;
-        for (int k = 14; k <= 21; ++k) zt += P[k];
-        double r = 0, radii[6] = {0};
-        for (int k = 1; k <= 5; ++k) radii[k] = (r += P[8 + k]);
-        std::snprintf(b, sizeof b,
-                      "cyldet detector: 8 slabs along z, each cut into 5 coaxial rings about the z axis; radius %g cm "
-                      "(diameter %g cm), length %g cm (z from 0 to %g cm).\n",
-                      radii[5], 2 * radii[5], zt, zt);
-        s << b;
-        s << "  rings 1-5, radii in cm:";
-        for (int k = 1; k <= 5; ++k) {
-            std::snprintf(b, sizeof b, " %g-%g", radii[k - 1], radii[k]);
-            s << b << (k < 5 ? "," : "\n");
-        }
-        double z = 0;
-        for (int S = 1; S <= 8; ++S) {
-            std::snprintf(b, sizeof b, "  slab %d: z from %g to %g cm (%g cm), regions %d-%d:", S, z, z + P[13 + S],
-                          P[13 + S], 2 + 5 * (S - 1), 6 + 5 * (S - 1));
-            s << b;
-            z += P[13 + S];
-            std::set<int> ms;
-            for (int R = 1; R <= 5; ++R) ms.insert(static_cast<int>(P[2 + 5 * (S - 1) + (R - 1) + 20]));
-            if (ms.size() == 1) {
-                s << " every ring " << med(*ms.begin()) << "\n";
-            } else {
-                for (int R = 1; R <= 5; ++R) s << " ring " << R << " " << med(P[2 + 5 * (S - 1) + (R - 1) + 20]) << (R < 5 ? "," : "\n");
-            }
-        }
-        s << "  regions 1 (in front, z < 0), 42 (behind) and 43 (outside ring 5) are vacuum and discard particles.\n";
-    }
-    std::snprintf(b, sizeof b, "  detector medium: %s (every cell of it counts as detector)\n", med(DETMED).c_str());
-    s << b;
-    return s.str();
-}
-
-std::string slab_words(const double* P) { return cells_words(P, true); }
-std::string cyl_words(const double* P) { return cells_words(P, false); }
-
-} // namespace rdk
 
 std::string RDWORDS(const Rdprog& G, const double* P) {
     std::ostringstream s;

@@ -5,15 +5,12 @@
 // description of a run (--describe).
 #pragma once
 
+#include "driver/run/rdcells.h"
 #include "driver/run/rdprog.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The descriptions of slabdet and cyldet.
-extern const Rdprog SLABRD;
-extern const Rdprog CYLRD;
 
 // Translates the run description FILE into PARAM[1..n] (n = 126 or 65). Sets PARKEY for every
 // position taken from a key; applies run.generator, run.seed and scoring.fwhm to RUNOPT unless
@@ -54,6 +51,3 @@ std::string RDWORDS(const Rdprog& G, const double* PARAM);
 // description), checks them as a run does, prints RDWORDS and ends the process (status 0).
 // CHECK runs the program's checks of SLABIN.PARAM / CYLIN.PARAM; PARAM is that array.
 [[noreturn]] void RDDESC(const Rdprog& G, const char* PROG, const char* PARFIL, double* PARAM, void (*CHECK)());
-
-// The medium index of a built-in medium name (any case; VACUUM is 0); -1 when unknown.
-int32_t RDMEDI(const std::string& NAME);

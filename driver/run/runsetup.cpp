@@ -134,6 +134,14 @@ void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI, int32
     }
 }
 
+void CELCHK(const double* PARAM, const Cellpar& TABLE) {
+    PARCHK(PARAM);
+    for (const auto& [pos, name] : TABLE.DIMS) DIMCHK(PARAM, pos, name);
+    IRICHK(PARAM, TABLE.IRIPOS, 1, TABLE.IRHI, 2, TABLE.ICHI, TABLE.OUTSID);
+    if (TABLE.MEDLO > 0)
+        for (int32_t p = TABLE.MEDLO; p <= TABLE.MEDHI; ++p) MEDCHK(PARAM, p, p - 25);
+}
+
 void RUNWRN() {
     // The spectrum ends at 10000 DELTAE: a full deposit of the energy a history brings in
     // (AVKE: the kinetic energy, and for positrons the annihilation energy) beyond it falls

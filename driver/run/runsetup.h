@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The most run parameters a program reads (slabdet's 126).
 constexpr int32_t MXPARM = 126;
@@ -54,6 +56,18 @@ void DIMCHK(const double* PARAM, int32_t IPOS, const char* NAME);
 // particle).
 void IRICHK(const double* PARAM, int32_t IPOS, int32_t IRLO, int32_t IRHI, int32_t ICLO, int32_t ICHI,
             const char* OUTSID);
+// The run parameters of a program of built-in cells that PARCHK leaves: its dimensions, the
+// start region and the media of its cells beyond region 41, as the program's own table gives
+// them (slab/setup.cpp, cylinder/setup.cpp).
+struct Cellpar {
+    std::vector<std::pair<int32_t, const char*>> DIMS; // each dimension's position and name, in the order checked
+    int32_t IRIPOS;     // the start region's position: a region 1..IRHI, and a cell 2..ICHI
+    int32_t IRHI, ICHI;
+    const char* OUTSID; // the regions that are no cell (they discard every particle)
+    int32_t MEDLO, MEDHI; // positions of the media of regions 42 on (position - 25); MEDLO 0: none
+};
+// PARCHK, then the checks of TABLE in its order (DIMCHK, IRICHK, MEDCHK).
+void CELCHK(const double* PARAM, const Cellpar& TABLE);
 // Warnings of runs that would quietly lose their result, on the listing and standard error,
 // after the set-up (needs RUNINI): the spectrum's bins end below the energy a history brings.
 void RUNWRN();
