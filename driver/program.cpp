@@ -7,6 +7,7 @@
 #include "driver/run/options.h"
 #include "driver/run/resjson.h"
 #include "driver/parallel/worksplit.h"
+#include "driver/stop.h"
 #include "io/fio.h"
 
 void DRIVE(int argc, char** argv, const Program& P) {

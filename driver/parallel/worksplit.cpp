@@ -498,21 +498,7 @@ void SIGEND(const char* PROG) {
     handle_end_signals(on_end_signal);
 }
 
-void DRVSTP(const fio::Message& m) {
-    end_workers();
-    PRGEND();
-    m.write(0);
-    m.write(6);
-    fio::stop(1);
-}
-
-void stop_on_output_fault(const std::string& MSG) {
-    end_workers();
-    PRGEND();
-    fio::write(0, "(1X,A)", fio::text(MSG.c_str(), int(MSG.size())));
-    fio::write(6, "(1X,A)", fio::text(MSG.c_str(), int(MSG.size())));
-    fio::stop(2);
-}
+void end_all_workers() { end_workers(); }
 
 void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE) {
     const int ranks = MPISIZ();

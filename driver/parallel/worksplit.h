@@ -28,17 +28,9 @@ using Piecedone = void (*)(int32_t k);
 // every worker and stops the run with a message (the results are not written).
 void WSPLIT(int32_t FIRST, int32_t LAST, int32_t JOBS, Piecerun RUN, Piecefold FOLD, Piecedone DONE);
 
-namespace fio {
-struct Message;
-}
-// The program's stop path (fio::set_stop_path): a fatal stop ends the workers, clears the
-// progress line, writes the message to standard error and the listing, and ends with status 1.
-// Worker processes replace it with their own, which hands the message to the coordinator.
-[[noreturn]] void DRVSTP(const fio::Message& message);
-
-// The stop of a run whose output could not be written (MSG names the file and the reason):
-// the workers ended, the message on standard error and the listing, exit status 2.
-[[noreturn]] void stop_on_output_fault(const std::string& MSG);
+// Ends every worker process still running and waits for it (none: nothing): the first step of
+// the program's stop path (driver/stop.h).
+void end_all_workers();
 
 // From the start of a run (PROG its name): SIGINT, SIGTERM, SIGHUP and SIGQUIT end it with
 // " STOPPED IN PROG: INTERRUPTED BY SIGHUP; THE RESULTS WERE NOT WRITTEN" on standard error

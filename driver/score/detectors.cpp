@@ -9,7 +9,7 @@
 #include "driver/score/resnumber.h"
 #include "driver/score/resolution.h"
 #include "driver/source/source.h"
-#include "driver/parallel/worksplit.h"
+#include "driver/stop.h"
 #include "io/fio.h"
 #include "kernel.h"
 

@@ -4,6 +4,7 @@
 // of the results at counts beyond the I/O library's integers.
 #include "driver/history.h"
 #include "driver/parallel/worksplit.h"
+#include "driver/stop.h"
 #include "scratch.h"
 #include "state/random.h"
 #include "io/fio.h"
