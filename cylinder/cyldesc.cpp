@@ -96,5 +96,5 @@ std::string cyl_words(const double* P) {
 
 } // namespace
 
-const Rdprog CYLRD = {Geom::Cylinder, "CYLDET", 65, {8, 13, 21, 31, 41, 51, 61, 65}, 62, 65, false, {}, {},
+const Rdprog CYLRD = {"CYLDET", 65, {8, 13, 21, 31, 41, 51, 61, 65}, 62, 65, false, {}, {},
                       cyl_detector, cyl_cell, cyl_words, nullptr, nullptr, nullptr, {{"slab", 8}, {"ring", 5}}};

@@ -19,6 +19,7 @@ void DRIVE(int argc, char** argv, const Program& P) {
     if (RUNOPT.DESCRIBE) RDDESC(*P.DESC, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(*P.DESC, P.NAME, P.PARFIL);
     if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
+    if (MPIRNK() == 0) RDWRIT(*P.DESC, P.NAME);
     MPIINP(INPFLS(*P.DESC, P.PARFIL));
     INPLOC(*P.DESC, P.NAME, P.PARFIL);
     P.SETUP();

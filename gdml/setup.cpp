@@ -268,8 +268,7 @@ void GDLIST() {
 
 } // namespace
 
-const Rdprog GDMLRD = {Geom::None,
-                       "GDMLDET",
+const Rdprog GDMLRD = {"GDMLDET",
                        NPARAM,
                        {8, 11},
                        9,

@@ -102,6 +102,6 @@ std::string slab_words(const double* P) {
 
 } // namespace
 
-const Rdprog SLABRD = {Geom::Slab, "SLABDET", 126, {8, 13, 18, 21, 31, 41, 51, 61, 65, 66, 76, 86, 96, 106, 116, 126},
+const Rdprog SLABRD = {"SLABDET", 126, {8, 13, 18, 21, 31, 41, 51, 61, 65, 66, 76, 86, 96, 106, 116, 126},
                        62, 65, false, {}, {}, slab_detector, slab_cell, slab_words, nullptr, nullptr, nullptr,
                        {{"layer", 4}, {"row", 5}, {"column", 5}}};

@@ -7,14 +7,6 @@
 #include <utility>
 #include <vector>
 
-// The kind of a program's built-in cells. The shared layer branches on no kind: it reads the
-// cells along the program's axes (CELLAX) and calls the program's own readers.
-enum class Geom {
-    None,     // a program without built-in cells (gdmldet)
-    Slab,     // slabdet: 4 layers of 5 x 5 cells, 126 parameters
-    Cylinder, // cyldet: 8 slabs of 5 rings, 65 parameters
-};
-
 struct Rdctx; // the translation in progress (driver/run/rdkeys.h)
 
 // What a program's run description and its words hold of its own: its run parameters and
@@ -22,7 +14,6 @@ struct Rdctx; // the translation in progress (driver/run/rdkeys.h)
 // source, scoring, run and physics sections, the positional file, --describe) uses it and
 // knows no program by name.
 struct Rdprog {
-    Geom CELLS;          // the kind of its built-in cells (Geom::None: none, its detectors are its own)
     const char* PRGNAM;  // the program's name in the set-up messages ("SLABDET")
     int32_t NPARAM;      // numbers of its run parameter file
     std::vector<int> BREAKS; // positions after which its positional file starts a new line

@@ -614,6 +614,9 @@ void RDSAVE(const Rdprog& G, const char* PROG, const std::string& PATH, const do
     }
 }
 
+// The run description's translation, kept from RDSTEP until RDWRIT writes it.
+static double TRANSL[MXPARM + 1];
+
 void RDSTEP(const Rdprog& G, const char* PROG, const char* PARFIL) {
     if (RUNOPT.CONFIG.empty()) {
         if (G.NEEDCF) {
@@ -622,9 +625,8 @@ void RDSTEP(const Rdprog& G, const char* PROG, const char* PARFIL) {
         }
         return;
     }
-    static double P[MXPARM + 1];
-    RDTRAN(G, PROG, RUNOPT.CONFIG, P);
-    PARPTH = SIDEBY(G, PARFIL, P);
+    RDTRAN(G, PROG, RUNOPT.CONFIG, TRANSL);
+    PARPTH = SIDEBY(G, PARFIL, TRANSL);
     // Before the positional file is written: the folder is this run's, and the run
     // description is no output of it.
     OUTLCK(PROG);
@@ -634,7 +636,10 @@ void RDSTEP(const Rdprog& G, const char* PROG, const char* PARFIL) {
            {{RUNOPT.DATA.empty() ? std::string("vaskjob.xse") : RUNOPT.DATA,
              RUNOPT.DATA.empty() ? std::string("the data file vaskjob.xse") : "the data file (--data " + RUNOPT.DATA + ")"}},
            extra);
-    RDSAVE(G, PROG, PARPTH, P, RUNOPT.CONFIG);
+}
+
+void RDWRIT(const Rdprog& G, const char* PROG) {
+    if (!RUNOPT.CONFIG.empty()) RDSAVE(G, PROG, PARPTH, TRANSL, RUNOPT.CONFIG);
 }
 
 std::vector<std::string> INPFLS(const Rdprog& G, const char* PARFIL) {

@@ -26,13 +26,16 @@ void RDTRAN(const Rdprog& G, const char* PROG, const std::string& FILE, double* 
 // written so is left alone: the run stops (exit status 1) rather than overwrite it.
 void RDSAVE(const Rdprog& G, const char* PROG, const std::string& PATH, const double* PARAM, const std::string& FROM);
 
-// The run description's translation, the whole step of a program's start: when --config was
+// The run description's translation, the first step of a program's start: when --config was
 // given, translates it, locks the output folder, refuses a description or data file that is
-// one of the outputs, writes the positional file beside the outputs and reads the run
-// parameters from there (PARPTH). A hand-written positional file with other numbers at that
-// name is left alone: the translation then goes beside it, named after the description
+// one of the outputs and chooses where the positional file goes (PARPTH), from which the run
+// parameters are read. A hand-written positional file with other numbers at that name is
+// left alone: the translation then goes beside it, named after the description
 // ("vaskcylind-run.dat" for run.toml).
 void RDSTEP(const Rdprog& G, const char* PROG, const char* PARFIL);
+// Writes the translation of RDSTEP to PARPTH (nothing without --config). Called once the
+// media the run needs are made, so that a run stopped before then leaves no file behind.
+void RDWRIT(const Rdprog& G, const char* PROG);
 
 // The input files of the run as rank 0 finds them, for the other ranks of an MPI run: the run
 // parameter file (the translated one with --config), the data file, the run description.
