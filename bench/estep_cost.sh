@@ -35,11 +35,11 @@ draws() {
   awk -v n="$n" '/ RANDOM NUMBERS DRAWN=/ { split($0, f, "="); printf "%.0f", (f[2] + 0) / n }' "$1/vaskjob.out"
 }
 
-# The step a run took, from the listing's settings record (none: the classic step).
+# The step a run took: the first item of the listing's settings record " ELECTRON STEPS: ...",
+# in lower case ("random hinge" is the hinge); no record: the classic step.
 step_of() {
-  if grep -q ' ELECTRON STEPS: MIXED' "$1/vaskjob.out"; then echo mixed
-  elif grep -q ' ELECTRON STEPS: RANDOM HINGE' "$1/vaskjob.out"; then echo hinge
-  else echo classic; fi
+  awk '/^ ELECTRON STEPS: / { sub(/^ ELECTRON STEPS: /, ""); sub(/,.*/, ""); s = tolower($0) }
+       END { print s == "" ? "classic" : s == "random hinge" ? "hinge" : s }' "$1/vaskjob.out"
 }
 
 # Median and range of the numbers on standard input: "median min max".

@@ -36,7 +36,7 @@ MEDIUM_NAMES = {"AL": "aluminium", "CU": "copper", "PB": "lead", "GRAPHITE": "gr
 def terminal():
     out = subprocess.run(["gnuplot", "-e", "set terminal"], capture_output=True, text=True)
     text = out.stdout + out.stderr
-    return "pngcairo size 900,600 font 'sans,11'" if "pngcairo" in text else "png size 900,600"
+    return "pngcairo size 900,650 font 'sans,11'" if "pngcairo" in text else "png size 900,650"
 
 
 def q(s):
@@ -81,10 +81,10 @@ def step_plots(runs, out, term):
                   f"set title {q(f'1 MeV electrons on 0.2 cm of silicon: {name} against the largest step')}",
                   "set xlabel 'largest step (cm)'", f"set ylabel {q(label)}", "set logscale x",
                   f"set xrange [{min(given + [xnone]) / 1.5}:{xnone * 1.5}]", f"set xtics ({tics}) rotate by -30",
-                  "set grid", "set key outside right top vertical Left reverse samplen 2 font ',9'",
+                  "set grid", "set key below horizontal maxcols 2 Left reverse samplen 2 font ',9'",
                   "set bars small"]
         if logy:
-            script.append("set logscale y")
+            script += ["set logscale y", "set format y '%g'"]
         for i, d in enumerate(data, 1):
             script.append(f"$d{i} << EOD\n{d}EOD")
         script.append("plot " + ", \\\n     ".join(plots))
