@@ -5,7 +5,8 @@
 # parallel and writes one line per run to OUT/results.txt (appending; a case already there is
 # not run again), then the tables (tools/electron_study_tables.py) to OUT/tables.md.
 #   tools/electron_study.sh BUILD_DIR [OUT] [JOBS] [SCALE] [--only REGEX] [--rerun] [--plots]
-# SCALE multiplies every history count (1: the figures of the README, about 4 core-hours).
+# SCALE multiplies every history count (1: the figures of the README, 1.5-4 core-hours by the
+# load of the machine).
 # --only REGEX: only the cases whose line (MEDIUM T THICK N OPTIONS...) matches the extended
 # regular expression; --rerun: run those cases again, their earlier results dropped (after a
 # change of a step); --plots: also draw the plots (tools/electron_study_plots.py, gnuplot) into

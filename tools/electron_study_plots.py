@@ -54,7 +54,7 @@ def step_plots(runs, out, term):
     xnone = 2 * given[-1] if given else 1.0
     made = []
     for name, key, label in QUANTITIES:
-        plots, data = [], []
+        plots, data, lines = [], [], []  # the bands first, then the points over every band
         logy = key == "trans"
         for var in VARS:
             rows = sorted((r for r in slab if r["var"] == var), key=lambda r: r["smax"] if r["smax"] > 0 else xnone)
@@ -69,12 +69,13 @@ def step_plots(runs, out, term):
             step = ref["smax"] if ref["smax"] > 0 else "none"
             data.append(band)
             plots.append(f"$d{len(data)} using 1:2:3 with filledcurves fc rgb {q(COLOURS[var])} fs transparent "
-                         f"solid 0.18 noborder title {q(f'{var}: shortest step ({step} cm) ±2 %')}")
+                         f"solid 0.12 noborder title {q(f'{var}: shortest step ({step} cm) ±2 %')}")
             data.append(pts)
-            plots.append(f"$d{len(data)} using 1:2:3 with yerrorlines lc rgb {q(COLOURS[var])} pt 7 ps 0.8 "
+            lines.append(f"$d{len(data)} using 1:2:3 with yerrorlines lc rgb {q(COLOURS[var])} pt 7 ps 0.8 "
                          f"lw 1.5 title {q(var)}")
         if not plots:
             continue
+        plots += lines
         png = os.path.join(out, f"step_{name}.png")
         tics = ", ".join(f"'{x:g}' {x}" for x in given) + f", 'none' {xnone}"
         script = [f"set terminal {term}", f"set output {q(png)}",
