@@ -44,6 +44,14 @@ def q(s):
     return "'" + s.replace("'", "''") + "'"
 
 
+def draw(script, data, plots):
+    """Runs gnuplot on the settings SCRIPT, the inline data blocks DATA ($d1, $d2, ...) and the
+    plot clauses PLOTS."""
+    script = script + [f"$d{i} << EOD\n{d}EOD" for i, d in enumerate(data, 1)]
+    script.append("plot " + ", \\\n     ".join(plots))
+    subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=True)
+
+
 def step_plots(runs, out, term):
     slab = [r for r in runs if r["med"] == "SI" and r["thick"] == 0.2 and r["lay"] == 1 and r["estep"] == 0
             and r["var"] in VARS and "dd" not in r and r.get("hard", 2.0) == 2.0]
@@ -86,10 +94,7 @@ def step_plots(runs, out, term):
                   "set bars small"]
         if logy:
             script += ["set logscale y", "set format y '%g'"]
-        for i, d in enumerate(data, 1):
-            script.append(f"$d{i} << EOD\n{d}EOD")
-        script.append("plot " + ", \\\n     ".join(plots))
-        subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=True)
+        draw(script, data, plots)
         made.append(png)
     return made
 
@@ -127,10 +132,7 @@ def thick_plots(runs, out, term):
                   "set xlabel 'kinetic energy (MeV)'", "set ylabel 'backscattered electrons per incident electron'",
                   "set logscale x", f"set xrange [{Ts[0] / 1.3}:{Ts[-1] * 1.3}]", f"set xtics ({tics})",
                   "set grid", "set key top right samplen 2", "set bars small"]
-        for i, d in enumerate(data, 1):
-            script.append(f"$d{i} << EOD\n{d}EOD")
-        script.append("plot " + ", \\\n     ".join(plots))
-        subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=True)
+        draw(script, data, plots)
         made.append(png)
     return made
 
