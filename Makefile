@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libf2c2-dev libgtest-dev libbenchmark-dev libxrl-dev python3-xraylib gnuplot-nox \
   libcli11-dev librandom123-dev python3 libopenmpi-dev openmpi-bin procps clang libfuzzer-14-dev \
   libtomlplusplus-dev nlohmann-json3-dev python3-jsonschema libvecgeom-dev libvgdml-dev vecgeom-dev \
-  libhdf5-dev python3-h5py pandoc
+  libhdf5-dev python3-h5py pandoc libxerces-c-dev
 # `make fuzz`: seconds each fuzz target runs (CI runs them briefly).
 FUZZ_TIME ?= 60
 FUZZ_BUILD ?= build-fuzz
@@ -74,8 +74,9 @@ validate: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_FUZZ=ON \
 	  -DSHOWER_TESTS=OFF -DSHOWER_LTO=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_params fuzz_data fuzz_media fuzz_rundesc fuzz_options
-	@set -e; for t in params data media rundesc options; do \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_params fuzz_data fuzz_media fuzz_rundesc fuzz_options \
+	  fuzz_gdmlmat
+	@set -e; for t in params data media rundesc options gdmlmat; do \
 	  rm -rf $(FUZZ_BUILD)/run/$$t && mkdir -p $(FUZZ_BUILD)/run/$$t/corpus && cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/run/$$t/corpus/; \
 	  echo "fuzz_$$t: $(FUZZ_TIME) s"; \
 	  ( cd $(FUZZ_BUILD)/run/$$t && ASAN_OPTIONS=detect_leaks=0 ../../fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) \

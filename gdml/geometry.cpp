@@ -4,9 +4,12 @@
 // the overlap check.
 #include "gdml/geometry.h"
 
+#include "driver/medlib.h"
+#include "driver/mpirun.h"
 #include "driver/options.h"
 #include "driver/rundesc.h"
 #include "driver/runsetup.h"
+#include "gdml/materials.h"
 #include "gdml/navtable.h"
 #include "io/fio.h"
 #include "kiro/matlib.h"
@@ -282,6 +285,8 @@ void LOAD(const char *PROG) {
     const auto &mats = mw->GetVolumeMatMap();
     const auto &aux = mw->GetVolumeAuxiliaryInfo();
     std::map<std::string, int32_t> lvid;
+    std::unique_ptr<Compositions> comps;      // the file's compositions, read when first needed
+    std::map<std::string, std::string> own;   // material -> the medium made of its composition
     for (auto &lv : GeoManager::Instance().GetLogicalVolumesMap())
         lvid[lv.second->GetName()] = lv.first;
     for (int32_t r = 1; r < OUTREG(); ++r) {
@@ -335,6 +340,64 @@ void LOAD(const char *PROG) {
                 }
                 R.MEDIUM = RDMEDI(lib);
                 R.HOW = "material library (" + lib + ")";
+            }
+        }
+        if (R.MEDIUM < 0) {
+            // The material's own composition in the GDML file: a medium made of it, added to the
+            // media of the run, its section made (or taken from the material cache) as the
+            // library's are.
+            if (!comps) {
+                try {
+                    comps = std::make_unique<Compositions>(file);
+                } catch (const std::exception &e) {
+                    bad(e.what());
+                }
+            }
+            if (comps->has(M.name)) {
+                std::string name;
+                if (const auto o = own.find(M.name); o != own.end()) {
+                    name = o->second;
+                } else {
+                    const std::string where = "volume '" + R.LOGICAL + "' (" + R.PATH + "): material '" + M.name + "': ";
+                    Composition c;
+                    try {
+                        c = comps->resolve(M.name);
+                    } catch (const std::exception &e) {
+                        bad(where + e.what());
+                    }
+                    if (RUNOPT.MEDIA.empty())
+                        for (int32_t k = 0; k < NBUILT; ++k)
+                            RUNOPT.MEDIA.push_back(MEDARR[k]);
+                    std::vector<std::string> taken = kiro::library_names();
+                    for (const std::string &n : RUNOPT.MEDIA)
+                        taken.push_back(upper(n));
+                    name = medium_name_of(M.name, taken);
+                    if (RUNOPT.MEDIA.size() >= size_t(MXMED))
+                        bad(where + "its medium " + name + " would be medium " + std::to_string(RUNOPT.MEDIA.size() + 1) +
+                            "; a run holds at most " + std::to_string(MXMED) + " media");
+                    // A data file holding a medium of this name would give that medium's section
+                    // in place of the composition's (rank 0 reads the data file given; the other
+                    // ranks get rank 0's data file of the run, which holds the made sections).
+                    if (MPIRNK() == 0) {
+                        static const std::string base = RUNOPT.DATA.empty() ? "vaskjob.xse" : RUNOPT.DATA;
+                        static const std::vector<std::string> have = kiro::data_file_media(base);
+                        if (std::find(have.begin(), have.end(), name) != have.end())
+                            bad(where + "its medium name " + name + " is a medium of the data file " + base +
+                                "; rename the material, or name that medium in the media of the run");
+                    }
+                    const std::string from = "GDML composition (" + file + ", " + M.name + ")";
+                    kiro::Medium med;
+                    try {
+                        med = kiro::composed_medium(name, c.parts, c.mass, c.rho, from, c.weights);
+                    } catch (const std::exception &e) {
+                        bad(where + e.what());
+                    }
+                    material_library::add_composed({med, from});
+                    RUNOPT.MEDIA.push_back(name);
+                    own[M.name] = name;
+                }
+                R.MEDIUM = RDMEDI(name);
+                R.HOW = "GDML composition (" + name + ")";
             }
         }
         if (R.MEDIUM < 0)

@@ -399,7 +399,17 @@ std::string GDJSON() {
             if (medium_name(REGION[r].MEDIUM) == m &&
                 std::find(mats.begin(), mats.end(), REGION[r].MATERIAL) == mats.end())
                 mats.push_back(REGION[r].MATERIAL);
-        made.push_back({{"medium", m}, {"from", "material library"}, {"materials", mats}, {"data_file", RUNOPT.DATA}});
+        nlohmann::json e = {{"medium", m}, {"from", material_library::made_from(m)}, {"materials", mats}, {"data_file", RUNOPT.DATA}};
+        for (const material_library::Composed &c : material_library::composed_media())
+            if (c.medium.name == m) {
+                // The composition it was made of: the density and each element's mass fraction.
+                nlohmann::json el = nlohmann::json::array();
+                for (const kiro::Element &x : c.medium.el)
+                    el.push_back({{"Z", x.Z}, {"atomic_weight", x.A}, {"mass_fraction", x.w}});
+                e["density_g_cm3"] = c.medium.rho;
+                e["elements"] = el;
+            }
+        made.push_back(e);
     }
     g["media_made"] = made;
     if (!GDMLIN.SRCVOL.empty()) {

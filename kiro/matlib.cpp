@@ -189,7 +189,7 @@ std::string cache_dir() {
 }
 
 Medium composed_medium(const std::string& name, const std::vector<std::pair<int, double>>& parts, bool mass,
-                       double rho, const std::string& source) {
+                       double rho, const std::string& source, const std::vector<double>& weights) {
     auto bad = [&](const std::string& what) { throw std::runtime_error("medium " + name + ": " + what); };
     if (name.empty() || name.size() > 24) bad("a name of 1 to 24 characters is needed");
     for (char c : name)
@@ -216,6 +216,22 @@ Medium composed_medium(const std::string& name, const std::vector<std::pair<int,
         set_mass(m, w);
     } else {
         set_atoms(m, parts);
+    }
+    if (!weights.empty()) {
+        if (weights.size() != parts.size()) bad("one atomic weight a part is needed");
+        for (size_t i = 0; i < weights.size(); ++i) {
+            if (!std::isfinite(weights[i]) || weights[i] < 0 || weights[i] > 1000)
+                bad("element Z = " + std::to_string(parts[i].first) + " has atomic weight " + num(weights[i]) +
+                    ", not 0 to 1000 g/mol");
+            if (weights[i] > 0) m.el[i].A = weights[i];
+        }
+        // The mass fractions (or the relative numbers of atoms) again, with these weights.
+        double s = 0;
+        for (Element& e : m.el) s += mass ? e.w / e.A : e.atoms * e.A;
+        for (Element& e : m.el) {
+            if (mass) e.atoms = e.w / e.A / s;
+            else e.w = e.atoms * e.A / s;
+        }
     }
     m.rho = rho;
     m.AE = 0.512, m.AP = 0.001, m.UE = 21.0, m.UP = 21.0;
@@ -251,6 +267,11 @@ std::vector<std::string> data_file_media(const std::string& path) {
 
 std::string data_with_media(const std::string& base, const std::vector<std::string>& names,
                             std::vector<std::string>* made) {
+    return data_with_media(base, names, {}, made);
+}
+
+std::string data_with_media(const std::string& base, const std::vector<std::string>& names,
+                            const std::vector<Medium>& composed, std::vector<std::string>* made) {
     const std::vector<std::string> have = data_file_media(base);
     std::vector<std::string> faults, added, entries;
     for (const std::string& n : names) {
@@ -258,7 +279,10 @@ std::string data_with_media(const std::string& base, const std::vector<std::stri
         for (const std::string& h : have) found = found || h == n;
         for (const std::string& a : added) found = found || a == n;
         if (found) continue;
-        const std::optional<Medium> m = library_medium(n);
+        std::optional<Medium> m;
+        for (const Medium& c : composed)
+            if (!m && c.name == n) m = c;
+        if (!m) m = library_medium(n);
         if (!m) {
             faults.push_back("medium " + n + ": not in the data file " + base + " nor in the material library (" +
                              library_files()[0] + ")");

@@ -42,9 +42,11 @@ std::string cache_dir();
 // (Z, mass fraction summing to 1) when MASS, else (Z, relative number of atoms); RHO in g/cm3.
 // Energy limits and Rayleigh data as the built-in media (AE 0.512, AP 0.001, UE = UP = 21 MeV);
 // mean excitation energy by the ICRU Report 37 rule. NAME: at most 24 printing characters.
+// WEIGHTS, when given, holds an atomic weight (g/mol) for each part, in place of the X-ray
+// library's natural one where it is positive (an element made of chosen isotopes).
 // Throws std::runtime_error naming what is wrong.
 Medium composed_medium(const std::string& name, const std::vector<std::pair<int, double>>& parts, bool mass,
-                       double rho, const std::string& source = "");
+                       double rho, const std::string& source = "", const std::vector<double>& weights = {});
 
 // The cache entry of medium M (made when missing or damaged): the path of a data file that holds
 // the section of M alone, labelled M.name. Throws std::runtime_error when M cannot be made.
@@ -56,6 +58,10 @@ std::string cached_section(const Medium& m);
 // every medium that could not be found or made, one a line, and why.
 std::string data_with_media(const std::string& base, const std::vector<std::string>& names,
                             std::vector<std::string>* made = nullptr);
+// The same, with media of the caller's own composition (composed_medium): a name of NAMES that
+// BASE lacks is taken from COMPOSED (by its name) before the library.
+std::string data_with_media(const std::string& base, const std::vector<std::string>& names,
+                            const std::vector<Medium>& composed, std::vector<std::string>* made = nullptr);
 
 // The media labels (" MEDIUM=" lines, names without trailing blanks) of a data file, in order.
 std::vector<std::string> data_file_media(const std::string& path);

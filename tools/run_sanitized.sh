@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs both examples, a run of several detectors and two GDML examples (a point source outside
-# a can, a volume source) with a sanitizer build of the programs
+# Runs both examples, a run of several detectors, two GDML examples (a point source outside
+# a can, a volume source) and a GDML file of materials of their own composition with a
+# sanitizer build of the programs
 # (make sanitize), with fewer histories so that it stays short; fails on any sanitizer report
 # or a non-zero status.
 #   tools/run_sanitized.sh BUILD [HISTORIES]
@@ -95,3 +96,31 @@ for name in gdml-nai-can-662 gdml-marinelli-cs137; do
     checked "$BUILD/gdml/gdmldet" --config run.toml --data "$ROOT/data/vaskjob.xse" --histories "$HIST" \
         --generator philox --jobs 2
 done
+
+# gdmldet on materials of their own composition (read again from the GDML file, media made at
+# set-up), on two workers.
+name=gdml-compositions
+dir="$BUILD/run/$name"
+rm -rf "$dir" && mkdir -p "$dir"
+cp "$ROOT/tests/fixtures/compositions.gdml" "$dir/detector.gdml"
+cat > "$dir/run.toml" <<EOF
+[geometry]
+gdml = "detector.gdml"
+
+[source]
+particle = "photon"
+energy = 0.662
+point_source = [0.0, 0.0, -20.0]
+
+[detector]
+volumes = ["Crystal"]
+
+[scoring]
+bin_width = 0.001
+list_up_to = 0.8
+
+[run]
+histories = $HIST
+EOF
+checked "$BUILD/gdml/gdmldet" --config run.toml --data "$ROOT/data/vaskjob.xse" --histories "$HIST" \
+    --generator philox --jobs 2

@@ -182,6 +182,52 @@ const std::vector<std::string> LibraryPhotonData::kNames = {"PBWO4", "MGO", "GAG
 
 TEST_F(LibraryPhotonData, AttenuationAgreesWithXcom) { attenuation_agrees_with_xcom(kNames); }
 
+// Media made from GDML compositions as gdmldet makes them (tests/fixtures/compositions.gdml:
+// borated polyethylene by mass fractions, Lu2SiO5 by atom counts, a glass mixed of two
+// materials): the run's data file holds their sections with the composition the GDML file
+// gives, and their attenuation agrees with XCOM's mixture rule as above.
+class GdmlCompositionPhotonData : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const std::string f = std::string(BINARY_DIR) + "/scratch/gdml-compositions." + std::to_string(::getpid()) + ".xse";
+        {
+            testsupport::Scratch s;
+            testsupport::write_file("run.toml", "[geometry]\ngdml = \"" + std::string(SOURCE_DIR) +
+                                                    "/tests/fixtures/compositions.gdml\"\n[source]\nparticle = \"photon\"\n"
+                                                    "energy = 0.662\npoint_source = [0.0, 0.0, -20.0]\n[detector]\n"
+                                                    "volumes = [\"Crystal\"]\n[scoring]\nbin_width = 0.001\nlist_up_to = 0.8\n"
+                                                    "[run]\nhistories = 100\ngenerator = \"philox\"\n");
+            ASSERT_EQ(testsupport::run("SHOWER_MATERIAL_CACHE=$PWD/cache " + std::string(BINARY_DIR) +
+                                       "/gdml/gdmldet --config run.toml --data '" + pv::data_file() +
+                                       "' > out.txt 2>&1 && cp cache/run-*.xse '" + f + "'"),
+                      0)
+                << testsupport::read_file("out.txt");
+        }
+        pv::load_media(kNames, nullptr, f);
+        testsupport::run("rm -f '" + f + "'");
+    }
+
+  public:
+    static const std::vector<std::string> kNames;
+};
+const std::vector<std::string> GdmlCompositionPhotonData::kNames = {"BORATEDPE", "LU2SIO5", "GLASSMIX"};
+
+TEST_F(GdmlCompositionPhotonData, CompositionAsGivenAndAttenuationAgreesWithXcom) {
+    ASSERT_EQ(MEDIA.NMED, 3);
+    std::vector<Xcom> el;
+    std::vector<double> w;
+    pv_composition(1, el, w); // BORATEDPE: H, B, C, O by mass (the file's element lines, 6 digits)
+    ASSERT_EQ(w.size(), 4u);
+    const double given[4] = {0.116, 0.050, 0.612, 0.222};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(w[i] / given[i], 1, 2E-5) << i;
+    // LU2SIO5: the atom counts O 5, Si 1, Lu 2
+    ASSERT_EQ(BREMPR.NE[2], 3);
+    EXPECT_NEAR(BREMPR.PZ[2][1] / BREMPR.PZ[2][2], 5, 5E-5);
+    EXPECT_NEAR(BREMPR.PZ[2][3] / BREMPR.PZ[2][2], 2, 2E-5);
+    EXPECT_EQ(int(BREMPR.ZELEM[2][3]), 71);
+    attenuation_agrees_with_xcom(kNames);
+}
+
 // The K edge of the heaviest element lies on a photon interval boundary (for CdTe and CZT
 // the Cd edge too), and EBINDA is that edge.
 TEST_F(PhotonData, KEdgesOnBoundariesAndBindingEnergy) {

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -91,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string g = can_gdml("Unobtainium");
                 g.replace(g.find("<material name=\"Space\""), 0,
                           "<material name=\"Unobtainium\" state=\"solid\"><D value=\"5\"/><fraction n=\"1\" "
-                          "ref=\"I_e\"/></material>\n    ");
+                          "ref=\"Nosuch_e\"/></material>\n    ");
                 return g;
             }(),
             gdml_run("det.gdml", "[\"Crystal\"]", POINT, 100),
-            "det.gdml: volume 'Crystal' \\(World/CanPV/ReflPV/CrystalPV\\): material 'Unobtainium' matches no medium "
-            "of the data file's media \\(VACUUM, NAI, SI, GE, .*CDTE\\)"},
+            "det.gdml: volume 'Crystal' \\(World/CanPV/ReflPV/CrystalPV\\): material 'Unobtainium': unknown element "
+            "'Nosuch_e'"},
         Bad{"PointSourceOutsideTheWorld", can_gdml(),
             gdml_run("det.gdml", "[\"Crystal\"]", "particle = \"photon\"\nenergy = 0.662\npoint_source = [0.0, 0.0, -500.0]\n",
                      100),
@@ -426,13 +428,196 @@ TEST(GdmldetMaterials, LibraryMaterialMadeAtSetUp) {
     EXPECT_EQ(made[0]["medium"], "MGO");
     EXPECT_EQ(made[0]["from"], "material library");
     EXPECT_EQ(made[0]["materials"], nlohmann::json::array({"MgO"}));
-    // A material in neither the data file nor the library is still refused, naming it.
+    // The same material under a name of neither the data file nor the library: made from its
+    // composition in the GDML file (oxygen alone, as the fixture's "MgO" holds).
     write_file("det.gdml", std::regex_replace(g, std::regex("\"MgO\""), "\"Unobtainium\""));
-    EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+    ASSERT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
                   " > out.txt 2> err.txt"),
-              1);
-    EXPECT_NE(read_file("err.txt").find("material 'Unobtainium' matches no medium"), std::string::npos)
+              0)
         << read_file("err.txt");
+    EXPECT_NE(read_file("vaskjob.out").find("World/CanPV/ReflPV (Reflector, Unobtainium, GDML composition (UNOBTAINIUM))"),
+              std::string::npos);
+}
+
+// Materials of their own composition (tests/fixtures/compositions.gdml): borated polyethylene
+// by mass fractions (boron by its isotopes, carbon by its NIST name), Lu2SiO5 by atom counts, a
+// glass as a mixture of two materials and the same glass flattened by hand. Each gets a medium
+// made at set-up through the material cache, named in the listing and results.json with where
+// it came from; the mixture's section is the flattened one's, byte for byte; a second run takes
+// the same entries, a change of density or of a fraction makes a new one.
+const std::string COMPOSED = ROOT + "/tests/fixtures/compositions.gdml";
+const std::string FAR_POINT = "particle = \"photon\"\nenergy = 0.662\npoint_source = [0.0, 0.0, -20.0]\n";
+
+// The fixture with each (from, to) replaced (each FROM must be there).
+std::string composed_variant(const std::vector<std::pair<std::string, std::string>> &edits) {
+    std::string g = read_file(COMPOSED);
+    for (const auto &[from, to] : edits) {
+        const size_t at = g.find(from);
+        if (at == std::string::npos) ADD_FAILURE() << "no '" << from << "' in the fixture";
+        else g.replace(at, from.size(), to);
+    }
+    return g;
+}
+
+// The cache entries (m-*.xse) of the scratch folder's cache, sorted.
+std::vector<std::string> entries() {
+    std::vector<std::string> v;
+    if (fs::is_directory("cache"))
+        for (const auto &e : fs::directory_iterator("cache"))
+            if (e.path().filename().string().rfind("m-", 0) == 0) v.push_back(e.path().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+// The section of the entry labelled NAME, from the line after its label on.
+std::string section_of(const std::string &name) {
+    for (const std::string &e : entries()) {
+        const std::string t = read_file(e);
+        const size_t a = t.find(" MEDIUM=" + name + " ");
+        if (a != std::string::npos) return t.substr(t.find('\n', a) + 1);
+    }
+    return std::string();
+}
+
+TEST(GdmldetMaterials, CompositionsMadeAtSetUp) {
+    testsupport::Scratch s;
+    const std::string cmd = "SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                            " > out.txt 2> err.txt";
+    write_file("det.gdml", read_file(COMPOSED));
+    write_file("run.toml", gdml_run("det.gdml", "[\"Crystal\"]", FAR_POINT, 2000));
+    ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
+    const std::string l = read_file("vaskjob.out"), v1 = read_file("vordata.out");
+    EXPECT_NE(l.find(" MEDIA MADE FROM THEIR COMPOSITIONS: BORATEDPE: GDML composition (det.gdml, BoratedPE); "
+                     "LU2SIO5: GDML composition (det.gdml, Lu2SiO5); GLASSMIX: GDML composition (det.gdml, GlassMix); "
+                     "GLASSFLAT: GDML composition (det.gdml, GlassFlat)\n DATA FILE OF THE RUN: "),
+              std::string::npos)
+        << l;
+    EXPECT_EQ(l.find("MATERIAL LIBRARY"), std::string::npos);
+    EXPECT_NE(l.find("World/ShieldPV/CrystalPV (Crystal, Lu2SiO5, GDML composition (LU2SIO5)) DETECTOR"),
+              std::string::npos);
+    EXPECT_NEAR(testsupport::total_fraction(l), 1.0, 1E-5);
+    const nlohmann::json made = nlohmann::json::parse(read_file("results.json"))["inputs"]["geometry"]["media_made"];
+    ASSERT_EQ(made.size(), 4u) << made;
+    EXPECT_EQ(made[0]["medium"], "BORATEDPE");
+    EXPECT_EQ(made[0]["from"], "GDML composition (det.gdml, BoratedPE)");
+    EXPECT_EQ(made[0]["materials"], nlohmann::json::array({"BoratedPE"}));
+    EXPECT_DOUBLE_EQ(made[0]["density_g_cm3"].get<double>(), 1.04) << "the density through its constant";
+    // the mass fractions as given (Z ascending: H, B, C, O); boron's weight from its isotopes
+    const double w[4] = {0.116, 0.050, 0.612, 0.222};
+    const int z[4] = {1, 5, 6, 8};
+    ASSERT_EQ(made[0]["elements"].size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(made[0]["elements"][i]["Z"], z[i]);
+        EXPECT_NEAR(made[0]["elements"][i]["mass_fraction"].get<double>(), w[i], 1E-12);
+    }
+    EXPECT_NEAR(made[0]["elements"][1]["atomic_weight"].get<double>(), 0.199 * 10.0129 + 0.801 * 11.0093, 1E-9);
+    // Lu2SiO5 by atom counts: its mass fractions from the atomic weights of the data file
+    const nlohmann::json &lso = made[1]["elements"];
+    ASSERT_EQ(lso.size(), 3u);
+    double mass = 0;
+    const double n[3] = {5, 1, 2}; // O, Si, Lu
+    for (int i = 0; i < 3; ++i) mass += n[i] * lso[i]["atomic_weight"].get<double>();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(lso[i]["mass_fraction"].get<double>(), n[i] * lso[i]["atomic_weight"].get<double>() / mass, 1E-12);
+    EXPECT_EQ(lso[2]["Z"], 71);
+    // the mixture of two materials is the flattened glass, byte for byte
+    ASSERT_FALSE(section_of("GLASSMIX").empty());
+    EXPECT_TRUE(section_of("GLASSMIX") == section_of("GLASSFLAT"));
+
+    // A second run: the same entries, untouched, and the same spectrum.
+    const std::vector<std::string> e1 = entries();
+    ASSERT_EQ(e1.size(), 4u);
+    std::vector<std::string> t1;
+    for (const std::string &e : e1) t1.push_back(read_file(e));
+    ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
+    EXPECT_EQ(entries(), e1);
+    for (size_t i = 0; i < e1.size(); ++i) EXPECT_EQ(read_file(e1[i]), t1[i]);
+    EXPECT_EQ(read_file("vordata.out"), v1);
+    // Another density of the crystal, then another fraction of the shield: one new entry each.
+    write_file("det.gdml", composed_variant({{"<D value=\"7.4\"/>", "<D value=\"7.1\"/>"}}));
+    ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
+    EXPECT_EQ(entries().size(), 5u);
+    write_file("det.gdml", composed_variant({{"n=\"0.116\" ref=\"H_e\"", "n=\"0.106\" ref=\"H_e\""},
+                                             {"n=\"0.222\" ref=\"O_e\"", "n=\"0.232\" ref=\"O_e\""}}));
+    ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
+    EXPECT_EQ(entries().size(), 6u);
+    // A name that is the library's once made valid (a blank to '-') is made unique.
+    write_file("det.gdml", std::regex_replace(read_file(COMPOSED), std::regex("\"GlassFlat\""), "\"Stainless Steel\""));
+    ASSERT_EQ(run(cmd), 0) << read_file("err.txt");
+    EXPECT_NE(read_file("vaskjob.out").find("World/FlatPV (PlateFlat, Stainless Steel, GDML composition (STAINLESS-STEEL-2))"),
+              std::string::npos);
+    // A data file that has a medium of a made name (its section, not the composition's, would
+    // be read): the run stops, naming the volume, the material and the data file.
+    std::string data = read_file(FIXDATA);
+    data.replace(data.find(" MEDIUM=FE" + std::string(22, ' ')), 32, " MEDIUM=LU2SIO5" + std::string(17, ' '));
+    write_file("own.xse", data);
+    write_file("det.gdml", read_file(COMPOSED));
+    ASSERT_EQ(run("rm -f vaskjob.out results.json vordata.out spectrum.csv vaskgdml.dat"), 0);
+    EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data own.xse > out.txt 2> err.txt"), 1);
+    EXPECT_NE(read_file("err.txt").find("det.gdml: volume 'Crystal' (World/ShieldPV/CrystalPV): material 'Lu2SiO5': its "
+                                        "medium name LU2SIO5 is a medium of the data file own.xse"),
+              std::string::npos)
+        << read_file("err.txt");
+    EXPECT_TRUE(wrote_nothing());
+}
+
+// The compositions that cannot be made: one message naming the volume, its material and the
+// reason; exit status 1, nothing written, no cache entry made.
+TEST(GdmldetMaterials, CompositionsRefused) {
+    // more entries than a material may hold, and a chain of materials each twice the next
+    std::string many, chain;
+    for (int i = 0; i < 101; ++i) many += "<fraction n=\"" + std::string(i ? "0.0099" : "0.01") + "\" ref=\"O_e\"/>";
+    for (int k = 0; k < 20; ++k)
+        chain += "<material name=\"C" + std::to_string(k) + "\"><D value=\"1\"/><fraction n=\"0.5\" ref=\"C" +
+                 std::to_string(k + 1) + "\"/><fraction n=\"0.5\" ref=\"C" + std::to_string(k + 1) + "\"/></material>\n";
+    chain += "<material name=\"C20\"><D value=\"1\"/><fraction n=\"1\" ref=\"O_e\"/></material>\n";
+    const std::string glass = "<fraction n=\"0.8\" ref=\"SilicaPart\"/><fraction n=\"0.2\" ref=\"BoriaPart\"/>";
+    const std::string crystal = "volume 'Crystal' \\(World/ShieldPV/CrystalPV\\): material 'Lu2SiO5': ";
+    const std::string shield = "volume 'Shield' \\(World/ShieldPV\\): material 'BoratedPE': ";
+    const std::string mix = "volume 'PlateMix' \\(World/MixPV\\): material 'GlassMix': ";
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::string message;
+    } cases[] = {
+        {"unknown element", {{"ref=\"Lu_e\"", "ref=\"Lx_e\""}}, crystal + "unknown element 'Lx_e'"},
+        {"unknown NIST element", {{"ref=\"G4_C\"", "ref=\"G4_Qq\""}}, shield + "unknown element 'G4_Qq'"},
+        {"fractions not summing to 1", {{"n=\"0.116\"", "n=\"0.117\""}},
+         shield + "the fractions of material 'BoratedPE' sum to 1.001000, not 1 \\(within 1E-6\\)"},
+        {"isotope fractions not summing to 1", {{"n=\"0.199\"", "n=\"0.2\""}}, shield + "the fractions of element 'Boron' sum to"},
+        {"negative density", {{"<D value=\"7.4\"/>", "<D value=\"-7.4\"/>"}}, crystal + "density -7.4 g/cm3 is not a positive number"},
+        {"infinite density", {{"<D value=\"7.4\"/>", "<D value=\"inf\"/>"}}, crystal + "density inf g/cm3 is not a positive number"},
+        {"density in a unit left out", {{"<D value=\"7.4\"/>", "<D value=\"7400\"/>"}}, crystal + "density 7400.000000 g/cm3 is above 30"},
+        {"unknown density unit", {{"<D value=\"7.4\"/>", "<D value=\"7.4\" unit=\"lb/in3\"/>"}}, crystal + "unknown density unit 'lb/in3'"},
+        {"Z above 99", {{"Z=\"71.\"", "Z=\"100\""}}, crystal + "element 'Lu_e': Z = 100: not a whole number from 1 to 99"},
+        {"Z below 1", {{"Z=\"71.\"", "Z=\"0\""}}, crystal + "element 'Lu_e': Z = 0: not a whole number"},
+        {"isotopes of two elements", {{"<isotope name=\"B11\" Z=\"5\"", "<isotope name=\"B11\" Z=\"6\""}},
+         shield + "element 'Boron': isotope 'B11' has Z = 6, not 5"},
+        {"circular references", {{glass, "<fraction n=\"0.8\" ref=\"SilicaPart\"/><fraction n=\"0.2\" ref=\"Loop\"/>"},
+                                 {"<material name=\"Space\"", "<material name=\"Loop\"><D value=\"1\"/><fraction n=\"1\" "
+                                                             "ref=\"GlassMix\"/></material><material name=\"Space\""}},
+         mix + "circular material references: GlassMix -> Loop -> GlassMix"},
+        {"fraction and composite mixed", {{"<composite n=\"1\" ref=\"Si_e\"/>", "<fraction n=\"1\" ref=\"Si_e\"/>"}},
+         crystal + "material 'Lu2SiO5' mixes <fraction> and <composite> entries"},
+        {"a material of 101 entries", {{glass, many}}, mix + "material 'GlassMix' has 101 entries, more than 100"},
+        {"a chain that doubles 20 times", {{glass, "<fraction n=\"1\" ref=\"C0\"/>"}, {"<material name=\"Space\"", chain + "<material name=\"Space\""}},
+         mix + "more than 10000 entries in flattening the material"},
+        {"no density", {{"<D value=\"7.4\"/>", ""}}, crystal + "no density"},
+        {"a number that is an expression", {{"n=\"0.612\"", "n=\"0.6+0.012\""}}, shield + "the fraction n of 'G4_C' '0.6\\+0.012' is not a number"},
+    };
+    for (const Case &c : cases) {
+        testsupport::Scratch s;
+        write_file("det.gdml", composed_variant(c.edits));
+        write_file("run.toml", gdml_run("det.gdml", "[\"Crystal\"]", FAR_POINT, 100));
+        EXPECT_EQ(run("SHOWER_MATERIAL_CACHE=$PWD/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                      " > out.txt 2> err.txt"),
+                  1)
+            << c.what;
+        const std::string err = read_file("err.txt");
+        EXPECT_TRUE(std::regex_search(err, std::regex("^gdmldet: det\\.gdml: " + c.message))) << c.what << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": one message: " << err;
+        EXPECT_TRUE(wrote_nothing()) << c.what;
+        EXPECT_TRUE(entries().empty()) << c.what;
+    }
 }
 
 } // namespace

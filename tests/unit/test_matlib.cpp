@@ -101,6 +101,24 @@ TEST_F(MaterialCache, ComposedMediumRefusesWhatCannotBeAMedium) {
     }
 }
 
+// Atomic weights given for some elements (an element of chosen isotopes): the relative atom
+// numbers follow from the mass fractions with those weights, the mass fractions from the atom
+// counts; the others keep the natural weight; a different weight is a different cache entry.
+TEST_F(MaterialCache, ComposedMediumWithItsOwnAtomicWeights) {
+    const kiro::Medium nat = kiro::composed_medium("BPEX", {{1, 0.5}, {5, 0.5}}, true, 1.0);
+    const kiro::Medium b10 = kiro::composed_medium("BPEX", {{1, 0.5}, {5, 0.5}}, true, 1.0, "", {0, 10.0129});
+    EXPECT_DOUBLE_EQ(b10.el[0].A, nat.el[0].A);
+    EXPECT_DOUBLE_EQ(b10.el[1].A, 10.0129);
+    EXPECT_DOUBLE_EQ(b10.el[1].w, 0.5);
+    EXPECT_NEAR(b10.el[1].atoms / b10.el[0].atoms, nat.el[0].A / 10.0129, 1e-12);
+    EXPECT_NEAR(b10.el[0].atoms + b10.el[1].atoms, 1, 1e-12);
+    const kiro::Medium cnt = kiro::composed_medium("BX", {{1, 3}, {5, 1}}, false, 1.0, "", {0, 10.0129});
+    EXPECT_NEAR(cnt.el[1].w, 10.0129 / (10.0129 + 3 * cnt.el[0].A), 1e-12);
+    EXPECT_NE(kiro::cached_section(b10), kiro::cached_section(nat));
+    for (const std::vector<double>& bad : {std::vector<double>{0}, std::vector<double>{0, -1}, std::vector<double>{0, 1e4}})
+        EXPECT_THROW(kiro::composed_medium("BX", {{1, 0.5}, {5, 0.5}}, true, 1.0, "", bad), std::runtime_error);
+}
+
 // Every library entry names its source and reads as a medium; the materials the issue lists are
 // there; data_with_media gives the run's own file when it holds every name, else a run file
 // with the missing section after the run's own.
