@@ -47,7 +47,8 @@ example: build
 data: build
 	$(BUILD)/kiro/kiro data/media.txt data/vaskjob.xse
 
-# The micro-benchmarks (briefly: 0.1 s of each), then the benchmark problems and examples.
+# The micro-benchmarks (briefly: 0.1 s of each), then the benchmark problems and examples, the
+# generators and parallel runs, and the cost of the electron steps.
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSHOWER_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,6 +56,7 @@ bench: deps
 	$(BUILD)/bench/geometry_bench --benchmark_min_time=0.1
 	bench/run.sh $(BUILD)
 	bench/parallel.sh $(BUILD)
+	bench/estep_cost.sh $(BUILD)
 
 # The validation report: the set-up of `make test` (with the benchmarks' option, for the
 # electron-step study), then validation/validate.py on every core. It writes

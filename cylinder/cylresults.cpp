@@ -5,10 +5,10 @@
 
 #include "cylinder/cylblocks.h"
 #include "driver/history.h"
-#include "driver/runsetup.h"
+#include "driver/run/runsetup.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 
 namespace cylinder {
 

@@ -5,7 +5,7 @@
 
 #include "cylinder/cylblocks.h"
 #include "driver/planes.h"
-#include "driver/runsetup.h"
+#include "driver/run/runsetup.h"
 #include "kernel.h"
 
 #include <algorithm>

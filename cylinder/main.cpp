@@ -3,6 +3,7 @@
 // histories, results.
 #include "cylinder/cylblocks.h"
 #include "cylinder/cylresults.h"
+#include "cylinder/cyldesc.h"
 #include "cylinder/setup.h"
 #include "driver/program.h"
 

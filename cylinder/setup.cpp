@@ -5,13 +5,13 @@
 
 #include "cylinder/cylblocks.h"
 #include "cylinder/howfar.h"
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
-#include "driver/runsetup.h"
-#include "driver/source.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/runsetup.h"
+#include "driver/source/source.h"
 
 namespace cylinder {
 
@@ -25,19 +25,24 @@ void CYREAD() {
     PAROVR(CYLIN.PARAM);
 }
 
-void CYCHEK() {
-    const double* P = CYLIN.PARAM;
-    PARCHK(P);
-    static const char* const DIMNAM[13] = {
-        "RADIUS OF CYLINDER 1",     "RADIAL THICKNESS OF RING 2", "RADIAL THICKNESS OF RING 3",
-        "RADIAL THICKNESS OF RING 4", "RADIAL THICKNESS OF RING 5", "THICKNESS OF SLAB 1",
-        "THICKNESS OF SLAB 2",      "THICKNESS OF SLAB 3",        "THICKNESS OF SLAB 4",
-        "THICKNESS OF SLAB 5",      "THICKNESS OF SLAB 6",        "THICKNESS OF SLAB 7",
-        "THICKNESS OF SLAB 8"};
-    for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
-    // The start region: a cell (regions 1, 42 and 43 discard at the first step).
-    IRICHK(P, 65, 1, 43, 2, 41, "1, 42 AND 43");
-}
+// The checks of cyldet's own run parameters: the 13 dimensions and the start region (a cell:
+// regions 1, 42 and 43 discard at the first step).
+const Cellpar CYLCK = {{{9, "RADIUS OF CYLINDER 1"},
+                        {10, "RADIAL THICKNESS OF RING 2"},
+                        {11, "RADIAL THICKNESS OF RING 3"},
+                        {12, "RADIAL THICKNESS OF RING 4"},
+                        {13, "RADIAL THICKNESS OF RING 5"},
+                        {14, "THICKNESS OF SLAB 1"},
+                        {15, "THICKNESS OF SLAB 2"},
+                        {16, "THICKNESS OF SLAB 3"},
+                        {17, "THICKNESS OF SLAB 4"},
+                        {18, "THICKNESS OF SLAB 5"},
+                        {19, "THICKNESS OF SLAB 6"},
+                        {20, "THICKNESS OF SLAB 7"},
+                        {21, "THICKNESS OF SLAB 8"}},
+                       65, 43, 41, "1, 42 AND 43", 0, 0};
+
+void CYCHEK() { CELCHK(CYLIN.PARAM, CYLCK); }
 
 void CYHOLD() {
     const double* P = CYLIN.PARAM;

@@ -3,12 +3,14 @@
 // per-batch normalisation, batch statistics and the result sections.
 #include "driver/history.h"
 
-#include "driver/detectors.h"
-#include "driver/options.h"
-#include "driver/resolution.h"
-#include "driver/source.h"
-#include "driver/sums.h"
-#include "driver/worksplit.h"
+#include "driver/score/detectors.h"
+#include "driver/blocks/runopt.h"
+#include "driver/parallel/progress.h"
+#include "driver/score/batchstat.h"
+#include "driver/score/resolution.h"
+#include "driver/source/source.h"
+#include "driver/score/sums.h"
+#include "driver/parallel/worksplit.h"
 #include "io/fio.h"
 #include "kernel.h"
 
@@ -22,53 +24,7 @@
 #include <string>
 #include <vector>
 
-Rundat RUNDAT{};
-Batch BATCH{};
-Faces FACES{};
-
 namespace {
-
-// The progress of the run on standard error (never in the listing): the histories done, the
-// rate and the time left. On a terminal one line rewritten in place at most four times a
-// second; otherwise (a log) a line of its own when at least 5 % of the run and at least a
-// minute have passed since the last one. The count only grows: it is the histories whose
-// sums have arrived, in whatever order the pieces of a parallel run end.
-struct Progress {
-    bool tty = false;
-    bool shown = false;
-    int64_t lastdone = 0;
-    std::chrono::steady_clock::time_point start, last;
-};
-Progress g_progress;
-
-void progress_start() {
-    g_progress.tty = isatty(2) != 0;
-    g_progress.shown = false;
-    g_progress.lastdone = 0;
-    g_progress.start = g_progress.last = std::chrono::steady_clock::now();
-}
-
-void progress_show(int64_t done, int64_t total) {
-    const auto now = std::chrono::steady_clock::now();
-    if (g_progress.tty) {
-        if (now - g_progress.last < std::chrono::milliseconds(250)) return;
-    } else if (now - g_progress.last < std::chrono::seconds(60) || 20 * (done - g_progress.lastdone) < total ||
-               done >= total) {
-        return;
-    }
-    g_progress.last = now;
-    g_progress.lastdone = done;
-    const double secs = std::chrono::duration<double>(now - g_progress.start).count();
-    const double rate = secs > 0 ? done / secs : 0.0;
-    const double left = rate > 0 ? (total - done) / rate : 0.0;
-    const long l = static_cast<long>(left + 0.5);
-    std::fprintf(stderr, "%s%lld/%lld histories (%3.0f %%)  %10.0f histories/s  %ld:%02ld:%02ld left%s",
-                 g_progress.tty ? "\r" : "", static_cast<long long>(done), static_cast<long long>(total),
-                 100.0 * double(done) / double(total), rate, l / 3600, (l / 60) % 60, l % 60,
-                 g_progress.tty ? " " : "\n");
-    std::fflush(stderr);
-    g_progress.shown = g_progress.tty;
-}
 
 // The pulse-height histogram of the whole run (weighted counts, exact in double).
 double g_phrun[NBINS + 1];
@@ -78,14 +34,6 @@ double g_phrun[NBINS + 1];
 inline int32_t bin_of(double q) { return (q >= 1.0 && q < NBINS + 1.0) ? static_cast<int32_t>(q) : 0; }
 
 } // namespace
-
-void PRGEND() {
-    if (g_progress.shown) {
-        std::fprintf(stderr, "\r%79s\r", "");
-        std::fflush(stderr);
-        g_progress.shown = false;
-    }
-}
 
 void RUNINI() {
     LINES.NCOUNT = 0;
@@ -290,7 +238,7 @@ void PFOLD(int32_t k, const std::vector<unsigned char>& IN) {
 
 void PDONE(int32_t k) {
     g_arrived += g_pieces[k].NH;
-    progress_show(g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
+    progress::show(g_arrived, int64_t(RUNDAT.NPERB) * NBATCH);
 }
 
 // The counter-based run: every piece, the first ones (those with debug lines) here, in
@@ -355,7 +303,7 @@ void BATCHS(Broaden RULE) {
     // annihilation in flight and at rest. The calls draw nothing and score nothing.
     if (FACES.PRIM)
         for (int32_t IARG : {7, 9, 11, 13, 14}) EPCONT.IAUSON[IARG + 1] = 1;
-    progress_start();
+    progress::start();
 
     if (RNGSEL.KIND == RNG_MCG) {
         // One sequence through the whole run: the histories one after the other.
@@ -364,7 +312,7 @@ void BATCHS(Broaden RULE) {
             for (int32_t IH = 1; IH <= R.NPERB; ++IH) {
                 HISTRY();
                 R.IXXEND = RANDOM.IXX;
-                progress_show(int64_t(IB - 1) * R.NPERB + IH, total);
+                progress::show(int64_t(IB - 1) * R.NPERB + IH, total);
             }
             BATEND(IB);
         }
@@ -377,26 +325,9 @@ void BATCHS(Broaden RULE) {
     R.TOTKE = SOURCE.ON ? SRCCNT.ESRC : LINES.NCOUNT * R.AVKE;
 }
 
-void BSTAT(const float* X, float& m, float& e) {
-    long double sx = 0.0L, sxx = 0.0L;
-    for (int32_t i = 1; i <= NBATCH; ++i) {
-        sx += X[i];
-        sxx += static_cast<long double>(X[i]) * X[i];
-    }
-    BSTATS(sx, sxx, m, e);
-}
-
 double PHRUN(int32_t n) { return g_phrun[n]; }
 
 bool WEIGHTED() { return RUNOPT.SRC.PTSRC; }
-
-void BSTATS(long double sx, long double sxx, float& m, float& e) {
-    m = static_cast<float>(sx / NBATCH);
-    const long double q = sxx / NBATCH;
-    const long double var = q - static_cast<long double>(m) * m;
-    // Equal batch values can leave a tiny negative variance through rounding: error 0.
-    e = var > 0.0L ? static_cast<float>(std::sqrt(static_cast<double>(var / (NBATCH - 1)))) : 0.0f;
-}
 
 void RESFOR(const char* VORFMT) {
     const char* fmt = nullptr;
@@ -435,11 +366,6 @@ void RESGEN() {
         const std::string t = i20(n);
         fio::write(6, "(' RANDOM NUMBERS DRAWN=',A,/)", fio::text(t.c_str(), int(t.size())));
     }
-}
-
-double FULLE() {
-    const int32_t IQI = RUNDAT.IQI;
-    return (IQI == -1 || IQI == 1) ? RUNDAT.AVKE : double(RUNDAT.EI);
 }
 
 void RESEFF() {
@@ -549,7 +475,6 @@ std::string PSNAME(int32_t k) {
     return s;
 }
 
-double FACET0() { return RUNDAT.IQI == -1 || RUNDAT.IQI == 1 ? RUNDAT.EI - double(USEFUL.DRMASS) : double(RUNDAT.EI); }
 
 void RESFAC() {
     if (!FACES.PRIM || FACES.IRFACE[0] == 0) return;

@@ -1,12 +1,13 @@
 // The main routine both programs share.
 #include "driver/program.h"
 
-#include "driver/detectors.h"
-#include "driver/medlib.h"
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/resjson.h"
-#include "driver/worksplit.h"
+#include "driver/score/detectors.h"
+#include "driver/run/medlib.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/options.h"
+#include "driver/run/resjson.h"
+#include "driver/parallel/worksplit.h"
+#include "driver/stop.h"
 #include "io/fio.h"
 
 void DRIVE(int argc, char** argv, const Program& P) {
@@ -18,6 +19,7 @@ void DRIVE(int argc, char** argv, const Program& P) {
     if (RUNOPT.DESCRIBE) RDDESC(*P.DESC, P.NAME, P.PARFIL, P.PARAM, P.CHECK);
     if (MPIRNK() == 0) RDSTEP(*P.DESC, P.NAME, P.PARFIL);
     if (MPIRNK() == 0) material_library::add_missing_media(P.NAME);
+    if (MPIRNK() == 0) RDWRIT(*P.DESC, P.NAME);
     MPIINP(INPFLS(*P.DESC, P.PARFIL));
     INPLOC(*P.DESC, P.NAME, P.PARFIL);
     P.SETUP();

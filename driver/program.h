@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/history.h"
-#include "driver/rundesc.h"
+#include "driver/run/rundesc.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // (a message and an exit status) is an answer; a crash, a hang or a sanitizer report is a fault.
 #include "fuzz_stop.h"
 
-#include "driver/options.h"
+#include "driver/run/options.h"
 #include "io/fio.h"
 
 #include <string>

@@ -4,9 +4,11 @@
 // sanitizer report is a fault.
 #include "fuzz_stop.h"
 
-#include "driver/options.h"
-#include "driver/rundesc.h"
-#include "driver/runsetup.h"
+#include "driver/run/options.h"
+#include "driver/run/rundesc.h"
+#include "driver/run/runsetup.h"
+#include "cylinder/cyldesc.h"
+#include "slab/slabdesc.h"
 #include "io/fio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

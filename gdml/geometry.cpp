@@ -4,11 +4,11 @@
 // the overlap check.
 #include "gdml/geometry.h"
 
-#include "driver/medlib.h"
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/rundesc.h"
-#include "driver/runsetup.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/medlib.h"
+#include "driver/run/options.h"
+#include "driver/run/rundesc.h"
+#include "driver/run/runsetup.h"
 #include "gdml/materials.h"
 #include "gdml/navtable.h"
 #include "io/fio.h"

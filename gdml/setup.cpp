@@ -4,17 +4,17 @@
 // results.
 #include "gdml/setup.h"
 
-#include "driver/ausgab.h"
-#include "driver/detectors.h"
-#include "driver/dettoml.h"
+#include "driver/score/ausgab.h"
+#include "driver/score/detectors.h"
+#include "driver/run/dettoml.h"
 #include "driver/history.h"
-#include "driver/medlib.h"
-#include "driver/mpirun.h"
-#include "driver/options.h"
-#include "driver/progblocks.h"
-#include "driver/rdkeys.h"
-#include "driver/runsetup.h"
-#include "driver/source.h"
+#include "driver/run/medlib.h"
+#include "driver/parallel/mpirun.h"
+#include "driver/run/options.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/rdkeys.h"
+#include "driver/run/runsetup.h"
+#include "driver/source/source.h"
 #include "gdml/geometry.h"
 #include "gdml/howfar.h"
 #include "io/fio.h"
@@ -268,8 +268,7 @@ void GDLIST() {
 
 } // namespace
 
-const Rdprog GDMLRD = {Geom::None,
-                       "GDMLDET",
+const Rdprog GDMLRD = {"GDMLDET",
                        NPARAM,
                        {8, 11},
                        9,

@@ -2,7 +2,7 @@
 // the detector volumes, the volume source), its words, its checks and the set-up steps.
 #pragma once
 
-#include "driver/rundesc.h"
+#include "driver/run/rundesc.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "slab/howfar.h"
 
 #include "driver/planes.h"
-#include "driver/runsetup.h"
+#include "driver/run/runsetup.h"
 #include "kernel.h"
 #include "slab/slabblocks.h"
 #include <algorithm>

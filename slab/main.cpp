@@ -2,6 +2,7 @@
 // photons, electrons or positrons. Set-up, 50 batches of histories, results.
 #include "driver/program.h"
 #include "slab/setup.h"
+#include "slab/slabdesc.h"
 #include "slab/slabresults.h"
 
 int main(int argc, char** argv) {

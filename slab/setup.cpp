@@ -3,14 +3,14 @@
 // and the run state.
 #include "slab/setup.h"
 
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
-#include "driver/runsetup.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/runsetup.h"
 #include "slab/howfar.h"
-#include "driver/source.h"
+#include "driver/source/source.h"
 #include "slab/slabblocks.h"
 
 namespace slab {
@@ -25,23 +25,26 @@ void SLREAD() {
     PAROVR(SLABIN.PARAM);
 }
 
-void SLCHEK() {
-    const double* P = SLABIN.PARAM;
-    PARCHK(P);
-    static const char* const DIMNAM[14] = {"DIM(1), WIDTH OF ROW 5",     "DIM(2), WIDTH OF ROW 4",
-                                           "DIM(3), WIDTH OF ROW 3",     "DIM(4), WIDTH OF ROW 2",
-                                           "DIM(5), WIDTH OF ROW 1",     "DIM(6), WIDTH OF COLUMN 5",
-                                           "DIM(7), WIDTH OF COLUMN 4",  "DIM(8), WIDTH OF COLUMN 3",
-                                           "DIM(9), WIDTH OF COLUMN 2",  "DIM(10), WIDTH OF COLUMN 1",
-                                           "DIM(11), THICKNESS OF LAYER 1", "DIM(12), THICKNESS OF LAYER 2",
-                                           "DIM(13), THICKNESS OF LAYER 3", "DIM(14), THICKNESS OF LAYER 4"};
-    for (int32_t p = 9; p <= 21; ++p) DIMCHK(P, p, DIMNAM[p - 9]);
-    DIMCHK(P, 66, DIMNAM[13]);
-    // The start region: a cell (a start in region 1 or 102-106 is discarded at the first
-    // step, a run without deposits).
-    IRICHK(P, 65, 1, 106, 2, 101, "1 AND 102 TO 106");
-    for (int32_t p = 67; p <= 126; ++p) MEDCHK(P, p, p - 25);
-}
+// The checks of slabdet's own run parameters: the 14 dimensions, the start region (a cell: a
+// start in region 1 or 102-106 is discarded at the first step, a run without deposits) and
+// the media of regions 42-101.
+const Cellpar SLABCK = {{{9, "DIM(1), WIDTH OF ROW 5"},
+                         {10, "DIM(2), WIDTH OF ROW 4"},
+                         {11, "DIM(3), WIDTH OF ROW 3"},
+                         {12, "DIM(4), WIDTH OF ROW 2"},
+                         {13, "DIM(5), WIDTH OF ROW 1"},
+                         {14, "DIM(6), WIDTH OF COLUMN 5"},
+                         {15, "DIM(7), WIDTH OF COLUMN 4"},
+                         {16, "DIM(8), WIDTH OF COLUMN 3"},
+                         {17, "DIM(9), WIDTH OF COLUMN 2"},
+                         {18, "DIM(10), WIDTH OF COLUMN 1"},
+                         {19, "DIM(11), THICKNESS OF LAYER 1"},
+                         {20, "DIM(12), THICKNESS OF LAYER 2"},
+                         {21, "DIM(13), THICKNESS OF LAYER 3"},
+                         {66, "DIM(14), THICKNESS OF LAYER 4"}},
+                        65, 106, 101, "1 AND 102 TO 106", 67, 126};
+
+void SLCHEK() { CELCHK(SLABIN.PARAM, SLABCK); }
 
 void SLHOLD() {
     const double* P = SLABIN.PARAM;

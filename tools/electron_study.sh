@@ -4,9 +4,24 @@
 # against the step limit, for the classic step, the random-hinge step and the mixed step. Runs the cases in
 # parallel and writes one line per run to OUT/results.txt (appending; a case already there is
 # not run again), then the tables (tools/electron_study_tables.py) to OUT/tables.md.
-#   tools/electron_study.sh BUILD_DIR [OUT] [JOBS] [SCALE]
-# SCALE multiplies every history count (1: the figures of the README, about 4 core-hours).
+#   tools/electron_study.sh BUILD_DIR [OUT] [JOBS] [SCALE] [--only REGEX] [--rerun] [--plots]
+# SCALE multiplies every history count (1: the figures of the README, 1.5-4 core-hours by the
+# load of the machine).
+# --only REGEX: only the cases whose line (MEDIUM T THICK N OPTIONS...) matches the extended
+# regular expression; --rerun: run those cases again, their earlier results dropped (after a
+# change of a step); --plots: also draw the plots (tools/electron_study_plots.py, gnuplot) into
+# OUT/plots.
 set -euo pipefail
+pos=() only="" rerun=0 plots=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --only) only=$2; shift 2 ;;
+    --rerun) rerun=1; shift ;;
+    --plots) plots=1; shift ;;
+    *) pos+=("$1"); shift ;;
+  esac
+done
+set -- "${pos[@]}"
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${2:-$root/run/estudy}
@@ -69,17 +84,57 @@ for m in AL CU PB; do
   done
 done
 
+# Thick targets (1 cm) with the depth-dose curve: backscatter and the depth-dose maximum of
+# aluminium, copper and graphite (a medium of the material library, data/materials.txt: its
+# section comes from the material cache) at 0.05-1 MeV, each step at its default limits; 48
+# depth bins of r0/40 (r0 as above). 20000 histories for the classic and the mixed step, 10000
+# for the hinge.
+r0dd() { case $1 in 0.05) echo 0.005592 ;; *) r0si "$1" ;; esac; }
+for m in AL CU GRAPHITE; do
+  case $m in AL) rho=2.699 ;; CU) rho=8.96 ;; GRAPHITE) rho=1.7 ;; esac
+  for T in 0.05 0.1 0.5 1.0; do
+    dz=$(awk -v r="$(r0dd $T)" -v rho=$rho 'BEGIN { printf "%.4g", r / rho / 40 }')
+    add $m $T 1.0 "$(n 20000)" --alg classic --ddn 48 --ddz "$dz"
+    add $m $T 1.0 "$(n 10000)" --alg hinge --ddn 48 --ddz "$dz"
+    add $m $T 1.0 "$(n 20000)" --alg mixed --ddn 48 --ddz "$dz"
+  done
+done
+
+# The cases chosen by --only; with --rerun their earlier results are dropped first.
+if [ -n "$only" ]; then
+  grep -E -e "$only" "$cases" > "$cases.only" || true
+  mv "$cases.only" "$cases"
+fi
+key_of() { echo "$*" | tr ' ' '_'; }
+if [ "$rerun" = 1 ]; then
+  while read -r line; do
+    k="#$(key_of $line)"
+    # Every line of a run ends with its key (older results: the last line of a run only, the
+    # line before it being the run's first).
+    awk -v k="$k" '{ l[NR] = $0; key[NR] = $NF }
+                   END { for (i = 1; i <= NR; i++) {
+                           if (key[i] == k) continue
+                           if (i < NR && key[i + 1] == k && l[i] !~ / #[^ ]*$/) continue
+                           print l[i] } }' "$out/results.txt" > "$out/results.txt.new"
+    mv "$out/results.txt.new" "$out/results.txt"
+  done < "$cases"
+fi
+
 # Run what is not yet in the results (keyed by the case's own line).
 todo=$out/todo.txt
 : > "$todo"
 while read -r line; do
-  key=$(echo "$line" | tr ' ' '_')
+  key=$(key_of $line)
   # The key is the last field of a result line, matched whole (one case's key can be the
   # start of another's).
   awk -v k="#$key" '$NF == k { found = 1 } END { exit !found }' "$out/results.txt" || echo "$line" >> "$todo"
 done < "$cases"
 echo "$(wc -l < "$todo") runs to do"
 export exe data out
-xargs -P "$jobs" -L 1 bash -c 'r=$("$exe" "$data" "$@") && echo "$r #$(echo "$*" | tr " " "_")" >> "$out/results.txt"' _ < "$todo"
+# Each run's lines are appended at once, each ending with the run's key.
+xargs -P "$jobs" -L 1 bash -c 'k=$(echo "$*" | tr " " "_"); r=$("$exe" "$data" "$@") && printf "%s\n" "$r" | sed "s|\$| #$k|" >> "$out/results.txt"' _ < "$todo"
 python3 "$root/tools/electron_study_tables.py" "$out/results.txt" > "$out/tables.md"
 echo "tables: $out/tables.md"
+if [ "$plots" = 1 ]; then
+  python3 "$root/tools/electron_study_plots.py" "$out/results.txt" "$out/plots"
+fi

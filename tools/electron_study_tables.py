@@ -12,9 +12,18 @@ from collections import defaultdict
 
 
 def parse(path):
+    """The runs of a results file, each a dict; a run with a depth-dose curve (its "ddmax" line
+    after its first) has dd = (depth of the maximum g/cm2, (maximum, error) MeV cm2/g, the
+    bins)."""
     runs = []
     for line in open(path):
         t = line.split()
+        if len(t) > 13 and t[2] == "ddmax":
+            if runs and runs[-1]["med"] == t[0] and runs[-1]["T"] == float(t[1]) and "dd" not in runs[-1]:
+                bins = [float(x) for x in t[14:] if not x.startswith("#")]
+                runs[-1]["dd"] = (float(t[4]), (float(t[7]), float(t[8])), bins)
+                runs[-1]["ddz"] = float(t[12])
+            continue
         if len(t) < 29:
             continue
         r = dict(med=t[0], T=float(t[1]), thick=float(t[2]), alg=t[3], estep=float(t[5]),
@@ -22,7 +31,8 @@ def parse(path):
                  back=(float(t[17]), float(t[18])), trans=(float(t[20]), float(t[21])),
                  dep=(float(t[23]), float(t[24])), steps=float(t[26]), secs=float(t[28]),
                  t20=float(t[30]) if len(t) > 30 and t[29] == "t20" else None,
-                 mott=int(t[32]) if len(t) > 32 and t[31] == "mott" else 0)
+                 mott=int(t[32]) if len(t) > 32 and t[31] == "mott" else 0,
+                 hard=float(t[34]) if len(t) > 34 and t[33] == "hard" else 2.0)
         if r["alg"] == "classic":
             r["var"] = "classic"
         elif r["alg"] == "mixed":
@@ -54,7 +64,7 @@ VARS = ("classic", "hinge, Rutherford", "hinge, Mott", "mixed")
 
 def main():
     runs = parse(sys.argv[1])
-    plain = [r for r in runs if r["lay"] == 1 and r["var"] in VARS and r["estep"] == 0]
+    plain = [r for r in runs if r["lay"] == 1 and r["var"] in VARS and r["estep"] == 0 and "dd" not in r]
 
     print("### 1 MeV electrons on 0.2 cm of silicon, against the largest step\n")
     print("| variant | largest step (cm) | backscatter per electron | through the back | mean deposit (MeV) "
@@ -110,6 +120,28 @@ def main():
               f"{cell('hinge, Mott short')} | {rat('hinge, Mott', 'hinge, Mott short')} | "
               f"{rat('hinge, Mott', 'classic')} | {ms('classic')}, {ms('hinge, Mott')} |")
     print()
+
+    dd = defaultdict(dict)
+    for r in runs:
+        if "dd" in r and r["lay"] == 1 and r["smax"] == 0 and r["estep"] == 0 and r["hard"] == 2.0 and \
+                r["var"] in ("classic", "hinge, Mott", "mixed"):
+            dd[(r["med"], r["T"])][r["var"]] = r
+    if dd:
+        steps = ("classic", "hinge, Mott", "mixed")
+        print("### Thick targets: backscatter and depth-dose maximum\n")
+        print("1 cm, default step limits, the depth-dose curve in bins of r0/40; the maximum is the largest bin "
+              "(depth: its middle).\n")
+        print("| medium | T (MeV) | backscatter: classic | hinge | mixed | depth of the maximum (g/cm²): classic, "
+              "hinge, mixed | maximum (MeV cm²/g): classic | hinge | mixed |")
+        print("|---|---|---|---|---|---|---|---|---|")
+        order = {"AL": 0, "CU": 1, "GRAPHITE": 2}
+        for key in sorted(dd, key=lambda k: (order.get(k[0], 9), k[0], k[1])):
+            c = dd[key]
+            back = " | ".join(fmt(c[v]["back"]) if v in c else "" for v in steps)
+            depth = ", ".join(f"{c[v]['dd'][0]:.4f}" if v in c else "—" for v in steps)
+            peak = " | ".join(fmt(c[v]["dd"][1], 2) if v in c else "" for v in steps)
+            print(f"| {key[0]} | {key[1]:g} | {back} | {depth} | {peak} |")
+        print()
 
 
 if __name__ == "__main__":

@@ -5,10 +5,15 @@
 // time taken, and the path in which Moliere's theory has 20 single scatterings (OMEGA0) at
 // the incident energy.
 //
-//   electron_study DATAFILE MEDIUM TKIN THICK N [--alg classic|hinge] [--estep F] [--smax CM]
+//   electron_study DATAFILE MEDIUM TKIN THICK N [--alg classic|hinge|mixed] [--estep F] [--smax CM]
 //                  [--tmxfac F] [--omgss X] [--mott 0|1] [--layers L] [--seed S]
+//                  [--hard X] [--ssmix X] [--gmax X] [--ddn N --ddz CM]
+// MEDIUM: one of the twelve built-in media, or a medium of the material library
+// (data/materials.txt, e.g. GRAPHITE), whose section is then taken from the material cache
+// (kiro/matlib.h; made there when missing) and loaded after the twelve.
 #include "eslab.h"
 #include "io/fio.h"
+#include "kiro/matlib.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,9 +26,9 @@ namespace {
 const char* const NAMES[12] = {"NAI", "SI", "GE", "POLYPROPYLENE", "AIR", "H2O",
                                "AL",  "PB", "CU", "FE",            "CZT", "CDTE"};
 
-// Loads the twelve built-in media through HATCH, in a scratch folder (HATCH writes its
-// listing and echo there).
-void load(const std::string& data) {
+// Loads the twelve built-in media and, when EXTRA is not empty, the medium EXTRA as medium 13,
+// through HATCH, in a scratch folder (HATCH writes its listing and echo there).
+void load(const std::string& data, const std::string& extra) {
     char tmpl[] = "/tmp/estudyXXXXXX";
     const char* dir = mkdtemp(tmpl);
     if (!dir || chdir(dir) != 0) std::exit(2);
@@ -31,10 +36,11 @@ void load(const std::string& data) {
     MISC.KDATA = 12;
     MISC.KECHO = 8;
     MISC.DUNIT = 1.0f;
-    MEDIA.NMED = 12;
-    for (int m = 0; m < 12; ++m) {
+    MEDIA.NMED = extra.empty() ? 12 : 13;
+    for (int m = 0; m < MEDIA.NMED; ++m) {
+        const char* name = m < 12 ? NAMES[m] : extra.c_str();
         std::memset(&MEDIAC.MEDNAM[m + 1][1], ' ', 24);
-        std::memcpy(&MEDIAC.MEDNAM[m + 1][1], NAMES[m], std::strlen(NAMES[m]));
+        std::memcpy(&MEDIAC.MEDNAM[m + 1][1], name, std::strlen(name));
         MEDIA.IRAYMD[m + 1] = 0;
     }
     for (int r = 1; r <= MXREG; ++r) MISC.IRAYRG[r] = 0;
@@ -85,11 +91,24 @@ int main(int argc, char** argv) {
     int32_t md = 0;
     for (int m = 0; m < 12; ++m)
         if (med == NAMES[m]) md = m + 1;
+    std::string file = data, extra;
     if (md == 0) {
-        std::fprintf(stderr, "electron_study: unknown medium %s\n", med.c_str());
-        return 1;
+        // A medium of the material library: the data file followed by its section.
+        if (med.size() > 24 || !kiro::library_medium(med)) {
+            std::fprintf(stderr, "electron_study: unknown medium %s (neither built in nor in the material library)\n",
+                         med.c_str());
+            return 1;
+        }
+        try {
+            file = kiro::data_with_media(data, {med});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "electron_study: %s\n", e.what());
+            return 1;
+        }
+        extra = med;
+        md = 13;
     }
-    load(data);
+    load(file, extra);
     const auto t0 = std::chrono::steady_clock::now();
     const eslab::Result r = eslab::run(md, thick, layers, T, N, seed, st);
     // The path in which Moliere's theory has OMEGA0 = 20 (B = 4.5) at the incident energy: a

@@ -4,7 +4,7 @@
 // (plane pair and two cylinder tests).
 #include "cylinder/cylblocks.h"
 #include "cylinder/howfar.h"
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "kernel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Micro-benchmark of slabdet's own geometry routine: one HOWFAR call through the kernel's hook
 // table, for a particle inside a cell of the 4 x 5 x 5 grid, heading across a corner region
 // (all three plane pairs tested).
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "kernel.h"
 #include "slab/howfar.h"
 #include "slab/slabblocks.h"

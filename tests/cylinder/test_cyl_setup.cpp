@@ -5,8 +5,8 @@
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
-#include "driver/runsetup.h"
+#include "driver/blocks/progblocks.h"
+#include "driver/run/runsetup.h"
 #include "scratch.h"
 #include "cylinder/setup.h"
 

@@ -3,7 +3,7 @@
 // planes, and the cell that a particle entering cyldet's outer cylinder is in.
 #include "cylinder/cylblocks.h"
 #include "cylinder/setup.h"
-#include "driver/source.h"
+#include "driver/source/source.h"
 #include "kernel.h"
 #include "state/random.h"
 #include "stats.h"

@@ -163,8 +163,8 @@ void attenuation_agrees_with_xcom(const std::vector<std::string>& names) {
 TEST_F(PhotonData, AttenuationAgreesWithXcom) { attenuation_agrees_with_xcom(kTwelve); }
 
 // Media of the material library, made as a run that names them makes them (--media PBWO4,MGO,
-// GAGG: the sections from the library through the material cache, here in a scratch folder):
-// the same agreement with XCOM's mixture rule.
+// GAGG,GRAPHITE: the sections from the library through the material cache, here in a scratch
+// folder): the same agreement with XCOM's mixture rule.
 class LibraryPhotonData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -178,7 +178,7 @@ class LibraryPhotonData : public ::testing::Test {
   public:
     static const std::vector<std::string> kNames;
 };
-const std::vector<std::string> LibraryPhotonData::kNames = {"PBWO4", "MGO", "GAGG"};
+const std::vector<std::string> LibraryPhotonData::kNames = {"PBWO4", "MGO", "GAGG", "GRAPHITE"};
 
 TEST_F(LibraryPhotonData, AttenuationAgreesWithXcom) { attenuation_agrees_with_xcom(kNames); }
 

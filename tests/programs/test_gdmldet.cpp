@@ -560,6 +560,22 @@ TEST(GdmldetMaterials, CompositionsMadeAtSetUp) {
     EXPECT_TRUE(wrote_nothing());
 }
 
+// A medium that cannot be made once the description is read (here the cache folder cannot be
+// made: its parent is a file): the run stops with the cache's message and leaves no file, not
+// even the positional file of the run description.
+TEST(GdmldetMaterials, CompositionThatCannotBeWrittenLeavesNoFile) {
+    testsupport::Scratch s;
+    write_file("det.gdml", read_file(COMPOSED));
+    write_file("run.toml", gdml_run("det.gdml", "[\"Crystal\"]", FAR_POINT, 200));
+    write_file("plain", "a file, not a folder\n");
+    EXPECT_NE(run("SHOWER_MATERIAL_CACHE=$PWD/plain/cache " + GDMLDET + " --config run.toml --data " + FIXDATA +
+                  " > out.txt 2> err.txt"),
+              0);
+    EXPECT_NE(read_file("err.txt").find("plain/cache"), std::string::npos) << read_file("err.txt");
+    EXPECT_TRUE(wrote_nothing());
+    EXPECT_FALSE(fs::exists(".shower.lock"));
+}
+
 // The compositions that cannot be made: one message naming the volume, its material and the
 // reason; exit status 1, nothing written, no cache entry made.
 TEST(GdmldetMaterials, CompositionsRefused) {

@@ -2,8 +2,8 @@
 // 0.662 MeV, absolute width growing as sqrt(E)) and FWHM(E) = sqrt(a + b E + c E^2) of --fwhm,
 // and the parsing of --fwhm's three numbers.
 #include "driver/history.h"
-#include "driver/options.h"
-#include "driver/resolution.h"
+#include "driver/run/options.h"
+#include "driver/score/resolution.h"
 
 #include <gtest/gtest.h>
 

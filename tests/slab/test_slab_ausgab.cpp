@@ -1,10 +1,10 @@
 // The scoring routine: tallies of every event, the detector energy, the crossing spectra
 // (bin edges, range, particle kinds, entry only at code 0) and the limits of the debug lines.
-#include "driver/ausgab.h"
+#include "driver/score/ausgab.h"
 #include "driver/history.h"
 #include "io/fio.h"
 #include "kernel.h"
-#include "driver/progblocks.h"
+#include "driver/blocks/progblocks.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // each batch sum's fraction per history into its own batch table. A sum that the pack, the
 // clear, the fold or the store leaves out fails here.
 #include "driver/history.h"
-#include "driver/source.h"
-#include "driver/sums.h"
+#include "driver/source/source.h"
+#include "driver/score/sums.h"
 #include "kernel.h"
 
 #include <gtest/gtest.h>

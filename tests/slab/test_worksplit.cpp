@@ -3,7 +3,8 @@
 // path with the worker's message, the worker and its piece named. Also the draw-count record
 // of the results at counts beyond the I/O library's integers.
 #include "driver/history.h"
-#include "driver/worksplit.h"
+#include "driver/parallel/worksplit.h"
+#include "driver/stop.h"
 #include "scratch.h"
 #include "state/random.h"
 #include "io/fio.h"

@@ -126,7 +126,7 @@ TEST_F(MaterialCache, LibraryAndRunFile) {
     for (const char* n : {"WATER", "AIR", "POLYETHYLENE", "PMMA", "PVT", "POLYSTYRENE", "PTFE", "MYLAR", "KAPTON", "MGO",
                           "AL2O3", "BOROSILICATE", "QUARTZ", "CONCRETE", "STAINLESS-STEEL", "BRASS", "BE", "AL", "FE",
                           "CU", "W", "PB", "SN", "CD", "TA", "AU", "PBWO4", "GAGG", "CEBR3", "SRI2", "CLYC", "YAP", "CDWO4",
-                          "ZNS"}) {
+                          "ZNS", "GRAPHITE"}) {
         const auto m = kiro::library_medium(n);
         ASSERT_TRUE(m.has_value()) << n;
         EXPECT_GT(m->rho, 0) << n;

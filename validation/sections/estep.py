@@ -82,7 +82,8 @@ class ElectronSteps:
             for field, label in (("back", "backscatter"), ("trans", "transmission"), ("dep", "deposit (MeV)")):
                 cmp(f"Si 1 MeV 0.2 cm, {var}: {label}, default against {short[0]['smax']:g} cm", dflt[0], short[0],
                     field, classic)
-        thick = [r for r in runs if r["thick"] == 1.0 and r["var"] == "hinge, Mott"]
+        # (the runs with the depth-dose curve are other cases of the same targets: left out here)
+        thick = [r for r in runs if r["thick"] == 1.0 and r["var"] == "hinge, Mott" and "dd" not in r]
         for m in ("AL", "CU", "PB"):
             for T in (0.1, 0.5, 1.0, 2.0):
                 d = [r for r in thick if r["med"] == m and r["T"] == T and r["smax"] == 0]
