@@ -83,6 +83,14 @@ inline void turn(double& A, double& B, double& C, double COSTH, double SINTH, do
     B = NB;
     C = NC;
 }
+// Stores the direction (A, B, C) of stack entry N, normalised: rounding over many turns must
+// not let it drift off the unit sphere.
+inline void store_direction(int32_t N, double A, double B, double C) {
+    const double NORM = std::sqrt(A * A + B * B + C * C);
+    STACK.U[N] = float(A / NORM);
+    STACK.V[N] = float(B / NORM);
+    STACK.W[N] = float(C / NORM);
+}
 // The Mott-to-Rutherford ratio of McKinley and Feshbach at the top entry's charge and the
 // step's BETASQ, in the medium of the step, and its largest value over the angles: for A =
 // q pi Z alpha beta > 0 the maximum of 1 - beta^2 s^2 + A s (1 - s) is at s = A/(2(beta^2 +
@@ -189,11 +197,7 @@ void SSCAT() {
         disk_azimuth(CPH, SPH);
         turn(A, B, C, COSTH, SINTH, CPH, SPH);
     }
-    // Rounding over many turns must not let the direction drift off the unit sphere.
-    const double NORM = std::sqrt(A * A + B * B + C * C);
-    STACK.U[N] = float(A / NORM);
-    STACK.V[N] = float(B / NORM);
-    STACK.W[N] = float(C / NORM);
+    store_direction(N, A, B, C);
 }
 
 void HDEFL() {
@@ -336,10 +340,7 @@ void MKTURN(int32_t I) {
     const int32_t N = STACK.NSTK;
     double A = STACK.U[N], B = STACK.V[N], C = STACK.W[N];
     turn(A, B, C, K.COSTH, K.SINTH, K.CPH, K.SPH);
-    const double NORM = std::sqrt(A * A + B * B + C * C);
-    STACK.U[N] = float(A / NORM);
-    STACK.V[N] = float(B / NORM);
-    STACK.W[N] = float(C / NORM);
+    store_direction(N, A, B, C);
 }
 
 void MDEFL() {
@@ -350,10 +351,7 @@ void MDEFL() {
         const Mkick& K = KICKS[size_t(I)];
         turn(A, B, C, K.COSTH, K.SINTH, K.CPH, K.SPH);
     }
-    const double NORM = std::sqrt(A * A + B * B + C * C);
-    STACK.U[N] = float(A / NORM);
-    STACK.V[N] = float(B / NORM);
-    STACK.W[N] = float(C / NORM);
+    store_direction(N, A, B, C);
 }
 
 int32_t MKICKS(bool POS) {
