@@ -1,5 +1,6 @@
 // Photoabsorption by shells and the K and L X-rays of every element (see fluor.h).
 #include "samplers/fluor.h"
+#include "samplers/photoel.h"
 
 #include "io/fio.h"
 #include "kernel.h"

@@ -58,9 +58,3 @@ void FLUSET();
 // PHOTO of the shells model: the top photon is absorbed by the shell drawn; the photo-electron
 // replaces it on the stack and the X-rays are pushed above it.
 void PHOTSH();
-// The photo-electron's direction (Sauter's K-shell distribution) about the photon's, for the
-// particle on top of the stack of total energy EELEC (MeV); both models use it.
-void PHANGL(float EELEC);
-// An X-ray of energy E (MeV) pushed on top of the stack, isotropic (two draws: cosine, then
-// azimuth), at the point of the particle below it.
-void PHXRAY(double E);
