@@ -26,10 +26,14 @@ checked() {
     fi
     echo "$name: clean under AddressSanitizer and UndefinedBehaviorSanitizer ($HIST histories)"
 }
-for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vaskcylind.dat; do
-    name=${ex%%:*}; rest=${ex#*:}; prog=${rest%%:*}; par=${rest#*:}
-    dir="$BUILD/run/$name"
+# A fresh run folder for case $1: sets name and dir.
+fresh() {
+    name=$1; dir="$BUILD/run/$1"
     rm -rf "$dir" && mkdir -p "$dir"
+}
+for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vaskcylind.dat; do
+    rest=${ex#*:}; prog=${rest%%:*}; par=${rest#*:}
+    fresh "${ex%%:*}"
     cp "$ROOT/data/vaskjob.xse" "$dir/"
     # The number of histories is the second number of the file.
     awk -v n="$HIST" 'NR == 1 { $2 = n } { print }' "$ROOT/examples/$name/$par" > "$dir/$par"
@@ -37,8 +41,7 @@ for ex in slab-nai-662:slab/slabdet:vaskslab.dat cyl-ge-1332:cylinder/cyldet:vas
 done
 
 # Several detectors with the logic between them and a list-mode file, on two workers.
-dir="$BUILD/run/detectors"
-rm -rf "$dir" && mkdir -p "$dir"
+fresh detectors
 cp "$ROOT/data/vaskjob.xse" "$dir/"
 cat > "$dir/run.toml" <<EOF
 [source]
@@ -85,13 +88,11 @@ histories = $HIST
 generator = "philox"
 jobs = 2
 EOF
-name=detectors
 checked "$BUILD/cylinder/cyldet" --config run.toml --list-mode events.h5
 
 # gdmldet on two examples, on two workers.
-for name in gdml-nai-can-662 gdml-marinelli-cs137; do
-    dir="$BUILD/run/$name"
-    rm -rf "$dir" && mkdir -p "$dir"
+for ex in gdml-nai-can-662 gdml-marinelli-cs137; do
+    fresh "$ex"
     cp "$ROOT/examples/$name/detector.gdml" "$ROOT/examples/$name/run.toml" "$dir/"
     checked "$BUILD/gdml/gdmldet" --config run.toml --data "$ROOT/data/vaskjob.xse" --histories "$HIST" \
         --generator philox --jobs 2
@@ -99,9 +100,7 @@ done
 
 # gdmldet on materials of their own composition (read again from the GDML file, media made at
 # set-up), on two workers.
-name=gdml-compositions
-dir="$BUILD/run/$name"
-rm -rf "$dir" && mkdir -p "$dir"
+fresh gdml-compositions
 cp "$ROOT/tests/fixtures/compositions.gdml" "$dir/detector.gdml"
 cat > "$dir/run.toml" <<EOF
 [geometry]

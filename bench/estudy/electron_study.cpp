@@ -7,7 +7,7 @@
 //
 //   electron_study DATAFILE MEDIUM TKIN THICK N [--alg classic|hinge|mixed] [--estep F] [--smax CM]
 //                  [--tmxfac F] [--omgss X] [--mott 0|1] [--layers L] [--seed S]
-//                  [--hard X] [--ssmix X] [--gmax X] [--ddn N --ddz CM]
+//                  [--hard X] [--ssmix X] [--gmax X] [--mpos 0|1|2] [--meloss 0|1|2] [--ddn N --ddz CM]
 // MEDIUM: one of the twelve built-in media, or a medium of the material library
 // (data/materials.txt, e.g. GRAPHITE), whose section is then taken from the material cache
 // (kiro/matlib.h; made there when missing) and loaded after the twelve.
